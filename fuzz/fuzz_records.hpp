@@ -1,0 +1,59 @@
+#pragma once
+
+// The records the fuzz target reads: every kind of field the record layer offers.
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace fuzz_records {
+
+struct Leaf {
+    std::string name;
+    std::optional<bool> flag;
+    std::uint64_t count = 0;
+    static constexpr std::string_view json_name = "Leaf";
+    static constexpr auto json_fields() {
+        using namespace shared::json;
+        return std::tuple{required("name", &Leaf::name), optional("flag", &Leaf::flag), defaulted("count", &Leaf::count)};
+    }
+    bool operator==(const Leaf&) const = default;
+};
+
+struct Tree {
+    std::string id;
+    std::vector<Leaf> leaves;
+    std::optional<std::map<std::string, bool>> features;
+    std::map<std::string, Leaf> named;
+    std::optional<std::int64_t> offset;
+    static constexpr std::string_view json_name = "Tree";
+    static constexpr auto json_fields() {
+        using namespace shared::json;
+        return std::tuple{required("id", &Tree::id), defaulted("leaves", &Tree::leaves), optional("features", &Tree::features),
+                          defaulted("named", &Tree::named), optional("offset", &Tree::offset)};
+    }
+    bool operator==(const Tree&) const = default;
+};
+
+template <class T>
+void check_round_trip(std::string_view input) {
+    auto value = shared::json::read<T>(input);
+    if (!value.ok()) {
+        if (value.error().message().find(" at line ") == std::string::npos) std::abort();  // every error has a position
+        return;
+    }
+    auto again = shared::json::read<T>(shared::json::write(*value));
+    if (!again.ok() || !(*again == *value)) std::abort();
+    auto pretty = shared::json::read<T>(shared::json::write_pretty(*value));
+    if (!pretty.ok() || !(*pretty == *value)) std::abort();
+}
+
+inline void check_all(std::string_view input) {
+    check_round_trip<Tree>(input);
+}
+
+}  // namespace fuzz_records

@@ -1,0 +1,61 @@
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.hpp"
+
+namespace shared::platform {
+
+namespace {
+
+std::optional<std::filesystem::path> home_dir() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home);
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr && *entry->pw_dir != '\0') {
+        return std::filesystem::path(entry->pw_dir);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view os_name() { return "linux"; }
+
+std::string arch_name() {
+    utsname info{};
+    if (uname(&info) != 0) return "unknown";
+    const std::string machine = info.machine;
+    if (machine == "x86_64" || machine == "amd64") return "x86_64";
+    if (machine == "aarch64" || machine == "arm64") return "arm64";
+    if (machine.starts_with("arm")) return "arm32";
+    if (machine == "i386" || machine == "i686") return "x86";
+    return machine;
+}
+
+std::optional<std::filesystem::path> user_data_dir() {
+    // The XDG base directory rules ignore relative values.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg);
+    if (auto home = home_dir()) return *home / ".local" / "share";
+    return std::nullopt;
+}
+
+std::filesystem::path user_temp_dir(std::string_view name) {
+    std::filesystem::path base = "/tmp";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') base = tmp;
+    return base / (std::string(name) + "-" + std::to_string(getuid()));
+}
+
+std::optional<std::uint64_t> total_memory_bytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+unsigned logical_cpu_count() {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1U : static_cast<unsigned>(count);
+}
+
+}  // namespace shared::platform

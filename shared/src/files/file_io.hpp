@@ -1,0 +1,24 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "error/result.hpp"
+
+namespace shared::files {
+
+// Replaces `path` with `data` atomically: the data goes to a new sibling file, is flushed to disk,
+// and the sibling is renamed over the target. A crash or a full disk leaves either the old file
+// or the new one, never a truncated one. New files get `mode`, reduced by the file-creation mask.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0666);
+
+// The whole file as bytes.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// The whole file as UTF-8 text; other bytes fail with "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+}  // namespace shared::files

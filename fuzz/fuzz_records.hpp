@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/runtime_config.hpp"
 #include "json/json.hpp"
 
 namespace fuzz_records {
@@ -54,6 +55,7 @@ void check_round_trip(std::string_view input) {
 
 inline void check_all(std::string_view input) {
     check_round_trip<Tree>(input);
+    check_round_trip<launcher::config::Config>(input);
 }
 
 }  // namespace fuzz_records

@@ -1,0 +1,130 @@
+#include "config/runtime_config.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "files/file_io.hpp"
+#include "json/json.hpp"
+#include "logs/logs.hpp"
+#include "utils/data_dirs.hpp"
+
+namespace launcher::config {
+
+namespace fs = std::filesystem;
+using shared::Error;
+using shared::Result;
+using shared::Status;
+
+namespace {
+
+constexpr shared::logs::Target kLog{"launcher::config::runtime_config"};
+
+std::string timestamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+// Keeps an unusable "config.json" for the user instead of letting the next save replace it.
+void move_aside(const fs::path& path, const std::string& reason) {
+    const std::string base = path.filename().string() + ".damaged-" + timestamp();
+    fs::path target = path.parent_path() / base;
+    for (int n = 1; fs::exists(target); ++n) target = path.parent_path() / fmt::format("{}-{}", base, n);
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) {
+        kLog.error("Config file {} is unusable ({}) and could not be moved aside ({}); it will be replaced on the next save",
+                   path.string(), reason, ec.message());
+        return;
+    }
+    kLog.warn("Config file {} is unusable ({}); moved it to {} and using the default configuration", path.string(), reason,
+              target.string());
+}
+
+Result<fs::path> existing_dir(const fs::path& path, std::string_view failure) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return path;
+    fs::create_directories(path, ec);
+    if (ec) return Error::system(std::string(failure), ec);
+    return path;
+}
+
+}  // namespace
+
+Result<fs::path> config_path() {
+    const fs::path data = TRY(utils::get_data_dir());
+    return data / "config.json";
+}
+
+Result<Config> Config::load() { return load_from(TRY(config_path())); }
+
+Result<Config> Config::load_from(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || status.type() == fs::file_type::not_found) return Config{};
+
+    auto content = shared::files::read_file(path);
+    if (!content.ok()) return Error("Failed to read config file").caused_by(std::move(content).error());
+    if (!shared::json::is_valid_utf8(*content)) {
+        move_aside(path, "not UTF-8");
+        return Config{};
+    }
+    auto config = shared::json::read<Config>(*content);
+    if (!config.ok()) {
+        move_aside(path, config.error().message());
+        return Config{};
+    }
+    return std::move(config).value();
+}
+
+Status Config::save() const { return save_to(TRY(config_path())); }
+
+Status Config::save_to(const fs::path& path) const {
+    if (auto written = shared::files::write_file_atomically(path, shared::json::write_pretty(*this)); !written) {
+        return Error("Failed to write config file").caused_by(std::move(written).error());
+    }
+    return {};
+}
+
+Result<fs::path> Config::get_launcher_dir() const {
+    if (data_dir) return existing_dir(fs::path(*data_dir), "Failed to create launcher directory");
+    const fs::path path = TRY(utils::data_dir_path());
+    return existing_dir(path, "Failed to create launcher directory");
+}
+
+Result<fs::path> Config::get_assets_dir() const {
+    if (assets_dir) return existing_dir(fs::path(*assets_dir), "Failed to create assets directory");
+    const fs::path launcher_dir = TRY(get_launcher_dir());
+    return existing_dir(launcher_dir / "assets", "Failed to create assets directory");
+}
+
+const AuthProfile* Config::get_selected_auth_profile() const {
+    if (!selected_instance_name) return nullptr;
+    const auto found = auth_profiles.find(*selected_instance_name);
+    return found == auth_profiles.end() ? nullptr : &found->second;
+}
+
+Status Config::set_selected_auth_profile(AuthProfile profile) {
+    if (!selected_instance_name) {
+        kLog.warn("Failed to set selected auth profile: no selected instance name");
+        return {};
+    }
+    auth_profiles[*selected_instance_name] = std::move(profile);
+    return save();
+}
+
+Status Config::clear_selected_auth_profile() {
+    if (!selected_instance_name) {
+        kLog.warn("Failed to clear selected auth profile: no selected instance name");
+        return {};
+    }
+    auth_profiles.erase(*selected_instance_name);
+    return save();
+}
+
+}  // namespace launcher::config

@@ -1,0 +1,104 @@
+// Logging and the interrupt handler, observed from outside: the tests start log_probe as a child
+// process and read its log file and its standard error.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "process/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_all;
+using test_support::ScopedEnv;
+using test_support::TempDir;
+
+constexpr std::string_view kDefaultRecords =
+    "INFO - Game started\n"
+    "ERROR - Error launching Minecraft:\nfirst line of the error\nsecond line\n";
+
+struct ProbeRun {
+    shared::process::ExitStatus status;
+    std::string log;
+    std::string stderr_text;
+};
+
+ProbeRun run_probe(const TempDir& dir, std::vector<std::string> extra_args = {}) {
+    std::vector<std::string> argv{LOG_PROBE_PATH, (dir / "launcher.log").string()};
+    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+    auto child = shared::process::spawn(argv, {.output_file = dir / "stderr.txt"});
+    EXPECT_TRUE(child.ok());
+    const auto status = child->wait();
+    EXPECT_TRUE(status.ok());
+    return {*status, read_all(dir / "launcher.log"), read_all(dir / "stderr.txt")};
+}
+
+TEST(Logging, DefaultLevelIsInfoAndBothOutputsGetTheSameLines) {
+    TempDir dir;
+    ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
+    const auto run = run_probe(dir);
+    EXPECT_TRUE(run.status.success());
+    EXPECT_EQ(run.log, kDefaultRecords);
+    EXPECT_EQ(run.stderr_text, kDefaultRecords);
+}
+
+TEST(Logging, FilterDirectivesChangeLevelsPerTarget) {
+    struct Case {
+        std::string_view filter;
+        std::string_view log;
+    };
+    const Case cases[] = {
+        {"debug",
+         "INFO - Game started\nDEBUG - New concurrency: 5\nDEBUG - Hidden unless enabled\n"
+         "ERROR - Error launching Minecraft:\nfirst line of the error\nsecond line\n"},
+        {"shared::adaptive_download=debug",
+         "INFO - Game started\nDEBUG - New concurrency: 5\n"
+         "ERROR - Error launching Minecraft:\nfirst line of the error\nsecond line\n"},
+        {"error", "ERROR - Error launching Minecraft:\nfirst line of the error\nsecond line\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ScopedEnv filter("LAUNCHER_LOG", std::string(c.filter));
+        const auto run = run_probe(dir);
+        EXPECT_EQ(run.log, c.log) << c.filter;
+        EXPECT_EQ(run.stderr_text, c.log) << c.filter;
+    }
+}
+
+TEST(Logging, RunsAppendToTheSameFile) {
+    TempDir dir;
+    ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
+    run_probe(dir);
+    const auto second = run_probe(dir);
+    EXPECT_EQ(second.log, std::string(kDefaultRecords) + std::string(kDefaultRecords));
+}
+
+TEST(InterruptHandler, SigintEndsTheProcessWithStatusZeroAfterOneRecord) {
+    TempDir dir;
+    ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
+    auto child = shared::process::spawn({LOG_PROBE_PATH, (dir / "launcher.log").string(), "wait"}, {.output_file = dir / "out.txt"});
+    ASSERT_TRUE(child.ok());
+    for (int i = 0; i < 500 && read_all(dir / "out.txt").find("ready") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(read_all(dir / "out.txt").find("ready"), std::string::npos);
+    ASSERT_TRUE(child->kill(SIGINT).ok());
+    const auto status = child->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(read_all(dir / "launcher.log"), std::string(kDefaultRecords) + "INFO - Exiting...\n");
+    EXPECT_NE(read_all(dir / "out.txt").find("INFO - Exiting...\n"), std::string::npos);
+}
+
+TEST(InterruptHandler, ChildProcessesStartWithNoSignalBlocked) {
+    TempDir dir;
+    const auto run = run_probe(dir, {"report-mask", (dir / "mask.txt").string()});
+    EXPECT_TRUE(run.status.success());
+    EXPECT_EQ(read_all(dir / "mask.txt"), "SigBlk:\t0000000000000000\n");
+}
+
+}  // namespace

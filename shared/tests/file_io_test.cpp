@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "files/file_io.hpp"
+#include "support/temp_dir.hpp"
+
+namespace shared::files {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(AtomicWrite, ReplacesTheTargetAndLeavesNoSibling) {
+    TempDir dir;
+    test_support::write_all(dir / "doc.json", "old content that is longer");
+    ASSERT_TRUE(write_file_atomically(dir / "doc.json", "new").ok());
+    EXPECT_EQ(test_support::read_all(dir / "doc.json"), "new");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"doc.json"});
+}
+
+TEST(AtomicWrite, AFailedWriteKeepsWhatWasThere) {
+    TempDir dir;
+    fs::create_directory(dir / "occupied");  // a directory cannot be replaced by a file
+    test_support::write_all(dir / "occupied/keep", "kept");
+    const auto written = write_file_atomically(dir / "occupied", "data");
+    ASSERT_FALSE(written.ok());
+    EXPECT_TRUE(written.error().system_code().has_value());
+    EXPECT_EQ(test_support::read_all(dir / "occupied/keep"), "kept");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"occupied"});
+
+    EXPECT_FALSE(write_file_atomically(dir / "missing-dir/doc.json", "data").ok());
+}
+
+TEST(ReadText, RefusesBytesThatAreNotUtf8) {
+    TempDir dir;
+    test_support::write_all(dir / "good", "Русский");
+    test_support::write_all(dir / "bad", "\xFF\xFE");
+    EXPECT_EQ(read_text_file(dir / "good").value(), "Русский");
+    EXPECT_EQ(read_text_file(dir / "bad").error().message(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(read_file(dir / "absent").error().system_code(), std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+}  // namespace
+}  // namespace shared::files

@@ -134,11 +134,15 @@ struct Codec<T> {
     static std::unique_ptr<ValueReader> reader(T* target) { return std::make_unique<RecordReader<T>>(target); }
     static void write(Writer& writer, const T& value) {
         writer.begin_object();
+        write_fields(writer, value);
+        writer.end_object();
+    }
+    // The members alone, for an object that holds a record's fields beside others (a variant's tag).
+    static void write_fields(Writer& writer, const T& value) {
         std::apply([&](const auto&... field) {
             ((writer.key(field.name),
               Codec<std::remove_cvref_t<decltype(value.*field.member)>>::write(writer, value.*field.member)), ...);
         }, T::json_fields());
-        writer.end_object();
     }
 };
 

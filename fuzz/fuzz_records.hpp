@@ -10,6 +10,10 @@
 
 #include "config/runtime_config.hpp"
 #include "json/json.hpp"
+#include "version/asset_metadata.hpp"
+#include "version/extra_version_metadata.hpp"
+#include "version/version_manifest.hpp"
+#include "version/version_metadata.hpp"
 
 namespace fuzz_records {
 
@@ -56,6 +60,10 @@ void check_round_trip(std::string_view input) {
 inline void check_all(std::string_view input) {
     check_round_trip<Tree>(input);
     check_round_trip<launcher::config::Config>(input);
+    check_round_trip<shared::version::VersionMetadata>(input);
+    check_round_trip<shared::version::VersionManifest>(input);
+    check_round_trip<shared::version::ExtraVersionMetadata>(input);
+    check_round_trip<shared::version::AssetsMetadata>(input);
 }
 
 }  // namespace fuzz_records

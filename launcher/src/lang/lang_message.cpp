@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string_view>
 
-#include <fmt/format.h>
+#include "utils/quote_debug.hpp"
 
 namespace launcher::lang {
 
@@ -120,28 +120,6 @@ static_assert(rows_follow_kinds());
 
 const Row& row_of(LangMessage::Kind kind) { return kRows[static_cast<std::size_t>(kind)]; }
 
-// Rust-style quoting of a text for the diagnostic form.
-void append_quoted(std::string& out, std::string_view text) {
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 }  // namespace
 
 LangMessage LangMessage::auth_message(std::string url) { return {AuthMessage, std::move(url)}; }
@@ -185,7 +163,7 @@ std::string LangMessage::debug_string() const {
     auto field = [&](std::string_view name, std::string_view value) {
         out += name;
         out += ": ";
-        append_quoted(out, value);
+        out += shared::utils::quote_debug(value);
     };
     switch (kind_) {
         case AuthMessage:
@@ -209,7 +187,7 @@ std::string LangMessage::debug_string() const {
         case AuthorizeUsing:
         case ProcessErrorCode:
             out += '(';
-            append_quoted(out, first_);
+            out += shared::utils::quote_debug(first_);
             out += ')';
             break;
         default: break;

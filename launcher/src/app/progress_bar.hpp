@@ -38,7 +38,7 @@ class GuiProgressBar final : public shared::progress::ProgressBar<LangMessage> {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    explicit GuiProgressBar(gui::GuiContext context, Clock clock = &std::chrono::steady_clock::now);
+    explicit GuiProgressBar(gui::GuiContext context, Clock clock = [] { return std::chrono::steady_clock::now(); });
 
     void set_message(LangMessage message) override;
     void set_length(std::uint64_t length) override;

@@ -12,6 +12,14 @@ find_package(glfw3 3.3 REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(Boost 1.81 REQUIRED)
 
+# stb: Debian builds the single-file libraries into one library (ImGui's font packing uses it too).
+find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(stb::stb UNKNOWN IMPORTED)
+set_target_properties(stb::stb PROPERTIES
+  IMPORTED_LOCATION ${STB_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${STB_INCLUDE_DIR})
+
 # Dear ImGui: Debian ships one static archive that holds the core and the GLFW and OpenGL 3 backends.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY imgui REQUIRED)
@@ -19,7 +27,7 @@ add_library(imgui::imgui STATIC IMPORTED)
 set_target_properties(imgui::imgui PROPERTIES
   IMPORTED_LOCATION ${IMGUI_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR};${IMGUI_INCLUDE_DIR}/backends"
-  INTERFACE_LINK_LIBRARIES "glfw;OpenGL::GL;${CMAKE_DL_LIBS}")
+  INTERFACE_LINK_LIBRARIES "glfw;OpenGL::GL;stb::stb;${CMAKE_DL_LIBS}")
 
 if(LAUNCHER_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -2,30 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "utils/quote_debug.hpp"
+
 namespace shared::json {
 
 namespace {
-
-std::string quote_debug(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
 
 std::string format_float(double value) {
     std::string text = fmt::format("{}", value);
@@ -42,10 +23,10 @@ std::string describe_unexpected(const Event& event) {
         case Event::Kind::Int: return fmt::format("integer `{}`", event.integer);
         case Event::Kind::Uint: return fmt::format("integer `{}`", event.unsigned_integer);
         case Event::Kind::Float: return fmt::format("floating point `{}`", format_float(event.floating));
-        case Event::Kind::String: return "string " + quote_debug(event.text);
+        case Event::Kind::String: return "string " + utils::quote_debug(event.text);
         case Event::Kind::StartObject: return "map";
         case Event::Kind::StartArray: return "sequence";
-        case Event::Kind::Key: return "key " + quote_debug(event.text);
+        case Event::Kind::Key: return "key " + utils::quote_debug(event.text);
         case Event::Kind::EndObject:
         case Event::Kind::EndArray: break;
     }

@@ -1,0 +1,188 @@
+#include "gui/window.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "app/background_task.hpp"
+#include "app/progress_bar.hpp"
+#include "gui/fonts.hpp"
+#include "lang/lang_message.hpp"
+#include "support/eventually.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using launcher::app::BackgroundTask;
+using launcher::app::GuiProgressBar;
+using launcher::config::Lang;
+using launcher::gui::GuiContext;
+using launcher::gui::RgbaImage;
+using launcher::gui::Window;
+using launcher::lang::LangMessage;
+
+// A window on the X server of $DISPLAY; the test is skipped only when there is no X server.
+struct WindowTest : ::testing::Test {
+    std::unique_ptr<Window> window;
+
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X server: DISPLAY is not set";
+        auto opened = Window::open({.title = "Window test", .width = 670, .height = 450});
+        if (!opened) {
+            const std::string why = opened.error().full_description();
+            if (why.find("Failed to open display") != std::string::npos) GTEST_SKIP() << "no X server: " << why;
+            FAIL() << why;
+        }
+        window = std::move(opened).value();
+    }
+};
+
+// Fills the window with one panel that shows a bar in Russian, and remembers where it drew.
+struct BarApp : launcher::gui::App {
+    std::shared_ptr<GuiProgressBar> bar;
+    ImVec2 label_min, bar_min, bar_max;
+
+    void update(const GuiContext&) override {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration);
+        label_min = ImGui::GetCursorScreenPos();
+        bar->render(Lang::Russian);
+        bar_min = ImGui::GetItemRectMin();
+        bar_max = ImGui::GetItemRectMax();
+        ImGui::End();
+    }
+};
+
+std::array<int, 3> pixel(const RgbaImage& image, int x, int y) {
+    const auto* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 4)];
+    return {p[0], p[1], p[2]};
+}
+
+bool near(std::array<int, 3> a, const ImVec4& colour) {
+    return std::abs(a[0] - static_cast<int>(colour.x * 255)) <= 8 && std::abs(a[1] - static_cast<int>(colour.y * 255)) <= 8 &&
+           std::abs(a[2] - static_cast<int>(colour.z * 255)) <= 8;
+}
+
+TEST_F(WindowTest, ShowsABarThatAWorkerDrivesWithItsTextInRussian) {
+    shared::runtime::Runtime runtime("window-test");
+    BarApp app;
+    app.bar = std::make_shared<GuiProgressBar>(window->context());
+    const GuiContext context = window->context();
+    // The work reports as a download does; its callback, like the window's, asks for a repaint.
+    auto task = BackgroundTask<int>::with_callback(
+        [bar = app.bar](shared::runtime::TaskContext) {
+            bar->set_message(LangMessage::DownloadingFiles);
+            bar->set_unit({"MB", 1048576});
+            bar->set_length(10 * 1048576);
+            for (int i = 0; i < 10; ++i) {
+                std::this_thread::sleep_for(3ms);
+                bar->inc(1048576);
+            }
+            bar->finish();
+            return 0;
+        },
+        runtime, [context] { context.request_repaint(); });
+
+    // Frames are drawn as the repaint requests wake the loop, until the result is there.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!task.has_result()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        window->wait_events(1s);
+        window->draw_frame(app);
+    }
+    ASSERT_TRUE(task.take_result().is_finished());
+    EXPECT_EQ(app.bar->state().message->to_string(Lang::Russian), "Загрузка файлов...");
+    EXPECT_EQ(launcher::app::progress_text(app.bar->state()), "10.00 / 10.00 MB");
+
+    const RgbaImage shot = window->capture_frame(app);
+    ASSERT_EQ(shot.width, 670);
+    ASSERT_EQ(shot.height, 450);
+    // Kept beside the test binary for a look by eye; the checks read the file back.
+    const std::string path = "window_test_progress.png";
+    ASSERT_NE(stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.pixels.data(), shot.width * 4), 0);
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> png(stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_NE(png, nullptr);
+    RgbaImage read{width, height, std::vector<std::uint8_t>(png.get(), png.get() + width * height * 4)};
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // The finished bar is filled from end to end along its middle line.
+    const int middle = static_cast<int>((app.bar_min.y + app.bar_max.y) / 2);
+    int filled = 0;
+    for (int x = static_cast<int>(app.bar_min.x) + 2; x < static_cast<int>(app.bar_max.x) - 2; ++x) {
+        if (near(pixel(read, x, middle), style.Colors[ImGuiCol_PlotHistogram])) ++filled;
+    }
+    const int bar_width = static_cast<int>(app.bar_max.x - app.bar_min.x) - 4;
+    EXPECT_GT(filled, bar_width * 8 / 10);  // the bar's own text covers some of it
+    // The label above the bar has text-coloured pixels: the Russian text was drawn.
+    int text_pixels = 0;
+    for (int y = static_cast<int>(app.label_min.y); y < static_cast<int>(app.bar_min.y); ++y) {
+        for (int x = 0; x < read.width; ++x) {
+            if (near(pixel(read, x, y), style.Colors[ImGuiCol_Text])) ++text_pixels;
+        }
+    }
+    EXPECT_GT(text_pixels, 20);
+}
+
+TEST_F(WindowTest, AppliesWindowCommandsBeforeTheNextFrame) {
+    struct Empty : launcher::gui::App {
+        void update(const GuiContext&) override {}
+    } app;
+    window->draw_frame(app);
+    const GuiContext context = window->context();
+    std::jthread sender([context] {
+        context.send(launcher::gui::SetInnerSize{300, 150});
+        context.send(launcher::gui::SetOuterPosition{40, 30});
+        context.send(launcher::gui::SetTitle{"Sorvel Launcher Updater"});
+        context.send(launcher::gui::SetResizable{false});
+    });
+    sender.join();
+    window->wait_events(1s);
+    window->draw_frame(app);
+    const auto rect = context.outer_rect();
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->x, 40);
+    EXPECT_EQ(rect->y, 30);
+    // Without a window manager there is no frame: the outer size is the inner size.
+    EXPECT_EQ(rect->width, 300);
+    EXPECT_EQ(rect->height, 150);
+}
+
+TEST_F(WindowTest, ARepaintRequestFromAnotherThreadWakesTheIdleLoop) {
+    struct Counting : launcher::gui::App {
+        std::atomic<int> frames = 0;
+        void update(const GuiContext&) override { ++frames; }
+    } app;
+    const GuiContext context = window->context();
+    std::atomic<bool> woken = false;
+    std::jthread requester([&] {
+        // Once the first frames are drawn the loop sleeps; each request must bring one more.
+        woken = true;
+        for (int i = 0; i < 3 && woken; ++i) {
+            int seen = app.frames;
+            do {
+                seen = app.frames;
+                std::this_thread::sleep_for(100ms);
+            } while (app.frames != seen);
+            context.request_repaint();
+            woken = test_support::eventually([&] { return app.frames > seen; });
+        }
+        window->request_close();
+    });
+    window->run(app);
+    requester.join();
+    EXPECT_TRUE(woken);
+    EXPECT_TRUE(window->close_requested());
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "adaptive_download/errors.hpp"
+#include "files/file_io.hpp"
 #include "files/files.hpp"
 #include "paths/paths.hpp"
 #include "utils/text.hpp"
@@ -20,18 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string quoted(const fs::path& path) { return utils::debug_quoted(path.native()); }
-
-Status write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return Error::from_errno(errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
 
 bool same_digest(std::string_view expected, std::string_view actual) {
     // Published digests are sometimes upper case; the bytes are what must match.
@@ -74,7 +63,7 @@ Status FileDownload::open_temp_file() {
 }
 
 Status FileDownload::on_chunk(std::string_view chunk) {
-    TRY(write_all(fd_, chunk));
+    TRY(files::write_all(fd_, chunk));
     if (digest_) digest_->update(chunk);
     return {};
 }

@@ -242,6 +242,11 @@ TEST_F(DownloadFilesTest, TargetsOutsideTheRootAreRefusedBeforeAnythingHappens) 
     EXPECT_FALSE(fs::exists(dir_ / "escaped"));
     EXPECT_EQ(server_.total(), 0U);
     EXPECT_EQ(progress_.calls(), (std::vector<std::string>{"set_length(2)"}));
+
+    // A caller may allow several directories (e.g. the launcher's and the assets' own).
+    const fs::path assets = dir_ / "assets";
+    ASSERT_TRUE(download_files(runtime_.context(), {{server_.url("/file"), assets / "f", std::nullopt}}, progress_, {root(), assets}).ok());
+    EXPECT_EQ(read_all(assets / "f"), "abc");
 }
 
 TEST_F(DownloadFilesTest, ATempFileThatCannotBeCreatedEndsTheBatch) {

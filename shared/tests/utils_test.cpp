@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "utils/connect_error.hpp"
-#include "utils/text.hpp"
+#include "utils/utf8.hpp"
 #include "utils/url.hpp"
 
 namespace shared::utils {
@@ -40,10 +40,6 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSequenceOnce) {
         {"\x80\xC0", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected);
-}
-
-TEST(DebugQuoted, EscapesQuotesBackslashesAndControls) {
-    EXPECT_EQ(debug_quoted("/tmp/a \"b\"\\c\n\x1b"), R"("/tmp/a \"b\"\\c\n\u{1b}")");
 }
 
 TEST(IsConnectError, HttpErrorsAreJudgedByTheirKindAlone) {

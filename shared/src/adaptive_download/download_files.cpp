@@ -12,7 +12,7 @@
 #include "adaptive_download/log.hpp"
 #include "http/transfer_set.hpp"
 #include "utils/connect_error.hpp"
-#include "utils/text.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::adaptive_download {
 
@@ -44,7 +44,7 @@ Status check_targets(const std::vector<files::DownloadEntry>& entries, const std
         if (ec) return Error::system(ec);
         if (std::none_of(dirs.begin(), dirs.end(), [&](const fs::path& dir) { return is_below(target, dir); })) {
             return Error(fmt::format("Refused to download {} to {}: outside the target directory", entry.url,
-                                     utils::debug_quoted(entry.path.native())));
+                                     utils::quote_debug(entry.path.native())));
         }
     }
     return {};

@@ -12,7 +12,7 @@
 #include "files/file_io.hpp"
 #include "files/files.hpp"
 #include "paths/paths.hpp"
-#include "utils/text.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::adaptive_download {
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const fs::path& path) { return utils::debug_quoted(path.native()); }
+std::string quoted(const fs::path& path) { return utils::quote_debug(path.native()); }
 
 bool same_digest(std::string_view expected, std::string_view actual) {
     // Published digests are sometimes upper case; the bytes are what must match.

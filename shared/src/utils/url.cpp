@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "utils/text.hpp"
+#include "utils/utf8.hpp"
 
 namespace shared::utils {
 

@@ -1,6 +1,4 @@
-#include "utils/text.hpp"
-
-#include <fmt/format.h>
+#include "utils/utf8.hpp"
 
 namespace shared::utils {
 
@@ -59,28 +57,6 @@ std::string utf8_lossy(std::string_view bytes) {
         }
         i = end;
     }
-    return out;
-}
-
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "progress/run_tasks.hpp"
 #include "runtime/cancelled.hpp"
+#include "support/eventually.hpp"
 #include "support/recording_progress.hpp"
 
 namespace shared::progress {
@@ -58,8 +59,7 @@ TEST_F(RunTasksTest, NeverRunsMoreThanTheLimitAtOnce) {
     }
     std::jthread releaser([&] {
         // Once the first tasks fill the limit, give a fourth one the chance to start wrongly.
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (running < kLimit && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        test_support::eventually([&] { return running >= kLimit; });
         std::this_thread::sleep_for(50ms);
         released = true;
     });

@@ -33,3 +33,8 @@ if(LAUNCHER_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 endif()
+if(LAUNCHER_BUILD_TESTS OR LAUNCHER_BUILD_BENCH)
+  # Loopback servers for tests and benchmarks. Debian builds cpp-httplib as a shared library;
+  # its compile flags (pkg-config) must match the header's.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()

@@ -49,6 +49,8 @@ std::string random_suffix() {
     return text;
 }
 
+}  // namespace
+
 Status write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
@@ -60,8 +62,6 @@ Status write_all(int fd, std::string_view data) {
     }
     return {};
 }
-
-}  // namespace
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     const std::filesystem::path temp = path.parent_path() / fmt::format(".{}.{}.tmp", path.filename().string(), random_suffix());

@@ -15,6 +15,9 @@ namespace shared::files {
 // or the new one, never a truncated one. New files get `mode`, reduced by the file-creation mask.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0666);
 
+// Writes all of `data` to the open file `fd`, retrying short and interrupted writes.
+Status write_all(int fd, std::string_view data);
+
 // The whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
 

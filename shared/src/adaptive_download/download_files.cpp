@@ -1,0 +1,136 @@
+#include "adaptive_download/download_files.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "adaptive_download/concurrency_controller.hpp"
+#include "adaptive_download/errors.hpp"
+#include "adaptive_download/file_download.hpp"
+#include "adaptive_download/log.hpp"
+#include "http/transfer_set.hpp"
+#include "utils/connect_error.hpp"
+#include "utils/quote_debug.hpp"
+
+namespace shared::adaptive_download {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::seconds kConnectTimeout{4};
+// The longest wait for the response head and for each chunk of the body.
+constexpr std::chrono::seconds kChunkTimeout{4};
+
+bool is_below(const fs::path& target, const fs::path& dir) {
+    const fs::path relative = target.lexically_relative(dir);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// Refuses targets that would land outside the caller's directories (e.g. through ".." in a name
+// that came from a server), before anything is touched.
+Status check_targets(const std::vector<files::DownloadEntry>& entries, const std::vector<fs::path>& allowed_dirs) {
+    std::vector<fs::path> dirs;
+    for (const fs::path& dir : allowed_dirs) {
+        std::error_code ec;
+        dirs.push_back(fs::absolute(dir, ec).lexically_normal());
+        if (ec) return Error::system(ec);
+    }
+    for (const files::DownloadEntry& entry : entries) {
+        std::error_code ec;
+        const fs::path target = fs::absolute(entry.path, ec).lexically_normal();
+        if (ec) return Error::system(ec);
+        if (std::none_of(dirs.begin(), dirs.end(), [&](const fs::path& dir) { return is_below(target, dir); })) {
+            return Error(fmt::format("Refused to download {} to {}: outside the target directory", entry.url,
+                                     utils::quote_debug(entry.path.native())));
+        }
+    }
+    return {};
+}
+
+ElapsedMs whole_milliseconds_since(Clock::time_point start) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return elapsed < 0 ? 0 : static_cast<ElapsedMs>(elapsed);
+}
+
+struct Attempt {
+    std::unique_ptr<FileDownload> file;
+    Clock::time_point started;
+};
+
+// One batch: the entries still to fetch, the attempts in flight and the concurrency verdicts.
+class Batch {
+public:
+    Batch(const http::Client& client, std::vector<files::DownloadEntry> entries, progress::ProgressCounter& progress)
+        : pending_(std::move(entries)), transfers_(client), progress_(progress) {}
+
+    Status run(const std::stop_token& token) {
+        for (;;) {
+            TRY(fill());
+            if (in_flight_.empty()) return {};
+            http::TransferSet::Completion completion = TRY(transfers_.next(token));
+            auto found = in_flight_.find(completion.id);
+            Attempt attempt = std::move(found->second);
+            in_flight_.erase(found);
+            Status status = completion.result.ok() ? attempt.file->complete() : Status(std::move(completion.result).error());
+            TRY(judge(std::move(attempt), std::move(status)));
+        }
+    }
+
+private:
+    // Starts attempts, the last pending entry first, until the concurrency is reached.
+    Status fill() {
+        while (in_flight_.size() < controller_.concurrency() && !pending_.empty()) {
+            Attempt attempt{std::make_unique<FileDownload>(std::move(pending_.back())), Clock::now()};
+            pending_.pop_back();
+            auto started = transfers_.start(http::Request::get(attempt.file->entry().url), *attempt.file,
+                                            {.stall_timeout = kChunkTimeout});
+            if (!started.ok()) {
+                TRY(judge(std::move(attempt), std::move(started).error()));
+                continue;
+            }
+            in_flight_.emplace(*started, std::move(attempt));
+        }
+        return {};
+    }
+
+    // Sorts a finished attempt into success, timeout (queued again) or the error that ends the batch.
+    Status judge(Attempt attempt, Status status) {
+        const files::DownloadEntry& entry = attempt.file->entry();
+        if (status.ok()) {
+            const ElapsedMs elapsed = whole_milliseconds_since(attempt.started);
+            progress_.inc(1);
+            controller_.record_success(elapsed);
+            return {};
+        }
+        const Error& error = status.error();
+        if (is_timeout_error(error) || utils::is_connect_error(error)) {
+            kLog.debug("Timeout downloading {}", entry.url);
+            pending_.push_back(entry);
+            return controller_.record_timeout();
+        }
+        kLog.debug("Error downloading {}: {}", entry.url, error.full_description());
+        return std::move(status).error();
+    }
+
+    std::vector<files::DownloadEntry> pending_;
+    std::map<http::TransferSet::Id, Attempt> in_flight_;
+    http::TransferSet transfers_;  // after in_flight_: abandoned before the sinks go away
+    ConcurrencyController controller_;
+    progress::ProgressCounter& progress_;
+};
+
+}  // namespace
+
+Status download_files(const runtime::TaskContext& context, std::vector<files::DownloadEntry> entries,
+                      progress::ProgressCounter& progress, const std::vector<fs::path>& allowed_dirs) {
+    progress.set_length(entries.size());
+    TRY(check_targets(entries, allowed_dirs));
+    const http::Client client = TRY(http::Client::create({.follow_redirects = true, .connect_timeout = kConnectTimeout}));
+    Batch batch(client, std::move(entries), progress);
+    return batch.run(context.stop_token());
+}
+
+}  // namespace shared::adaptive_download

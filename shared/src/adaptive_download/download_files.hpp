@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "error/result.hpp"
+#include "files/files.hpp"
+#include "progress/progress_bar.hpp"
+#include "runtime/runtime.hpp"
+
+namespace shared::adaptive_download {
+
+// Downloads a batch of files, several at a time, adapting how many to the connection (see
+// ConcurrencyController). The caller's last entry starts first. Each body streams into
+// "<target>.tmp", is checked against the entry's digest when one is given, and replaces the target.
+// A download that times out or cannot connect is queued again as the next to start; any other
+// failure ends the batch at once with its error, abandoning the downloads in flight.
+//
+// Every target must lie below one of `allowed_dirs`; otherwise the batch fails before anything is
+// fetched. The bar's length becomes the number of entries and each file that arrives adds 1; the
+// bar is never finished here. Stops with RuntimeError::Cancelled when the context's token stops.
+Status download_files(const runtime::TaskContext& context, std::vector<files::DownloadEntry> entries,
+                      progress::ProgressCounter& progress, const std::vector<std::filesystem::path>& allowed_dirs);
+
+}  // namespace shared::adaptive_download

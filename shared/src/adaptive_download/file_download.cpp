@@ -1,0 +1,103 @@
+#include "adaptive_download/file_download.hpp"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "adaptive_download/errors.hpp"
+#include "files/file_io.hpp"
+#include "files/files.hpp"
+#include "paths/paths.hpp"
+#include "utils/quote_debug.hpp"
+
+namespace shared::adaptive_download {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const fs::path& path) { return utils::quote_debug(path.native()); }
+
+bool same_digest(std::string_view expected, std::string_view actual) {
+    // Published digests are sometimes upper case; the bytes are what must match.
+    return expected.size() == actual.size() && ::strncasecmp(expected.data(), actual.data(), actual.size()) == 0;
+}
+
+}  // namespace
+
+FileDownload::FileDownload(files::DownloadEntry entry) : entry_(std::move(entry)), temp_path_(temp_path_for(entry_.path)) {}
+
+FileDownload::~FileDownload() {
+    // An attempt that did not complete leaves its temporary file as it is.
+    if (fd_ >= 0) ::close(fd_);
+}
+
+fs::path FileDownload::temp_path_for(const fs::path& target) {
+    fs::path temp = target;
+    temp += ".tmp";
+    return temp;
+}
+
+Status FileDownload::on_head(const http::ResponseHead& head) {
+    TRY(http::check_status(head));
+    return open_temp_file();
+}
+
+Status FileDownload::open_temp_file() {
+    if (entry_.path.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(entry_.path.parent_path(), ec);
+        if (ec) return Error::system(ec);
+    }
+    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        const int error = errno;
+        return Error(fmt::format("Failed to create temp file {}: {}", quoted(temp_path_), std::generic_category().message(error)));
+    }
+    if (entry_.sha1) digest_.emplace(TRY(files::Sha1::create()));
+    return {};
+}
+
+Status FileDownload::on_chunk(std::string_view chunk) {
+    TRY(files::write_all(fd_, chunk));
+    if (digest_) digest_->update(chunk);
+    return {};
+}
+
+Status FileDownload::close_temp_file() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Error::from_errno(errno);
+    return {};
+}
+
+Status FileDownload::complete() {
+    if (fd_ >= 0) TRY(close_temp_file());
+
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(temp_path_, ec))) {
+        return Error(fmt::format("Temporary file {} does not exist after creation", quoted(temp_path_)));
+    }
+    if (digest_) {
+        const std::string actual = digest_->hex_digest();
+        if (!same_digest(*entry_.sha1, actual)) {
+            fs::remove(temp_path_, ec);
+            return Error(AdaptiveDownloadError::HashMismatch,
+                         fmt::format("Downloaded file from {} has SHA-1 {}, expected {}", entry_.url, actual, *entry_.sha1));
+        }
+    }
+    // rename() replaces a file (or a link) atomically, but not a directory: that goes first.
+    if (fs::is_directory(fs::symlink_status(entry_.path, ec))) TRY(files::remove_file_or_dir(entry_.path));
+    if (::rename(temp_path_.c_str(), entry_.path.c_str()) != 0) {
+        const int error = errno;
+        return Error(fmt::format("Failed to rename {} to {}: {}", quoted(temp_path_), quoted(entry_.path),
+                                 std::generic_category().message(error)));
+    }
+    return {};
+}
+
+}  // namespace shared::adaptive_download

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "error/result.hpp"
+#include "files/files.hpp"
+#include "files/sha1.hpp"
+#include "http/response_sink.hpp"
+
+namespace shared::adaptive_download {
+
+// One attempt at one file: checks the status, streams the body into the sibling "<target>.tmp"
+// (hashing it when a digest is expected) and, once the body is complete, moves it into place.
+class FileDownload final : public http::ResponseSink {
+public:
+    explicit FileDownload(files::DownloadEntry entry);
+    ~FileDownload() override;
+    FileDownload(const FileDownload&) = delete;
+    FileDownload& operator=(const FileDownload&) = delete;
+
+    Status on_head(const http::ResponseHead& head) override;
+    Status on_chunk(std::string_view chunk) override;
+
+    // After the whole body has arrived: closes the temporary file, checks the digest and
+    // replaces the target with it.
+    Status complete();
+
+    const files::DownloadEntry& entry() const { return entry_; }
+    static std::filesystem::path temp_path_for(const std::filesystem::path& target);
+
+private:
+    Status open_temp_file();
+    Status close_temp_file();
+
+    files::DownloadEntry entry_;
+    std::filesystem::path temp_path_;
+    int fd_ = -1;
+    std::optional<files::Sha1> digest_;
+};
+
+}  // namespace shared::adaptive_download

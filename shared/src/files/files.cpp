@@ -1,0 +1,177 @@
+#include "files/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "files/sha1.hpp"
+#include "platform/platform.hpp"
+#include "progress/run_tasks.hpp"
+#include "runtime/cancelled.hpp"
+
+namespace shared::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Pieces larger than a page keep the system-call count low; the digest does not depend on them.
+constexpr std::size_t kHashPieceSize = 64 * 1024;
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool is_existing_file(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::status(path, ec));
+}
+
+struct DirectoryId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+// Walks `path` depth first. `walking` holds the directories on the way down, so that a link back
+// to one of them ends there instead of looping.
+Status collect_files(const fs::path& path, const std::set<fs::path>* ignored, std::vector<DirectoryId>& walking,
+                     std::vector<fs::path>& files) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    if (S_ISREG(info.st_mode)) {
+        files.push_back(path);
+        return {};
+    }
+    if (!S_ISDIR(info.st_mode)) return {};
+    const DirectoryId id{info.st_dev, info.st_ino};
+    if (std::find(walking.begin(), walking.end(), id) != walking.end()) return {};
+
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return Error::system(ec);
+    walking.push_back(id);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path child = path / it->path().filename();
+        if (ignored != nullptr && ignored->contains(child)) continue;
+        if (auto status = collect_files(child, ignored, walking, files); !status) {
+            walking.pop_back();
+            return status;
+        }
+    }
+    walking.pop_back();
+    return {};
+}
+
+Result<std::vector<fs::path>> list_files(const fs::path& path, const std::set<fs::path>* ignored) {
+    std::vector<fs::path> files;
+    std::vector<DirectoryId> walking;
+    TRY(collect_files(path, ignored, walking, files));
+    return files;
+}
+
+}  // namespace
+
+Result<std::string> hash_file(const fs::path& path, const std::stop_token& token) {
+    ReadOnlyFile file(path);
+    if (file.fd() < 0) return Error::from_errno(errno);
+    Sha1 digest = TRY(Sha1::create());
+    std::vector<char> piece(kHashPieceSize);
+    for (;;) {
+        if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
+        const ssize_t n = ::read(file.fd(), piece.data(), piece.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::from_errno(errno);
+        }
+        if (n == 0) break;
+        digest.update(std::string_view(piece.data(), static_cast<std::size_t>(n)));
+    }
+    return digest.hex_digest();
+}
+
+Result<std::vector<std::string>> hash_files(const runtime::TaskContext& context, std::vector<fs::path> paths,
+                                            progress::ProgressCounter& progress) {
+    std::vector<progress::Task<std::string>> tasks;
+    tasks.reserve(paths.size());
+    for (auto& path : paths) {
+        tasks.emplace_back([path = std::move(path)](const runtime::TaskContext& task) {
+            return hash_file(path, task.stop_token());
+        });
+    }
+    return progress::run_tasks_with_progress(context, std::move(tasks), platform::logical_cpu_count(), progress);
+}
+
+Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskContext& context, std::vector<CheckEntry> entries,
+                                                        progress::ProgressCounter& progress) {
+    // Each existing file with an expected digest is read once, however many entries name it.
+    std::vector<fs::path> to_hash;
+    std::map<fs::path, std::size_t> hash_index;
+    for (const CheckEntry& entry : entries) {
+        if (!entry.sha1 || hash_index.contains(entry.path) || !is_existing_file(entry.path)) continue;
+        hash_index.emplace(entry.path, to_hash.size());
+        to_hash.push_back(entry.path);
+    }
+    const std::vector<std::string> digests = TRY(hash_files(context, std::move(to_hash), progress));
+
+    std::vector<DownloadEntry> downloads;
+    std::map<fs::path, std::size_t> download_index;
+    for (CheckEntry& entry : entries) {
+        if (is_existing_file(entry.path)) {
+            if (!entry.sha1) continue;
+            const auto hashed = hash_index.find(entry.path);
+            if (hashed == hash_index.end()) {
+                return Error(CheckDownloadError::HashMissing, fmt::format("Hash of file {} is missing", entry.path.string()));
+            }
+            if (digests[hashed->second] == *entry.sha1) continue;
+        }
+        DownloadEntry download{std::move(entry.url), std::move(entry.path), std::move(entry.sha1)};
+        if (const auto existing = download_index.find(download.path); existing != download_index.end()) {
+            downloads[existing->second] = std::move(download);
+        } else {
+            download_index.emplace(download.path, downloads.size());
+            downloads.push_back(std::move(download));
+        }
+    }
+    return downloads;
+}
+
+Result<std::vector<fs::path>> get_files_in_dir(const fs::path& path) { return list_files(path, nullptr); }
+
+Result<std::vector<fs::path>> get_files_ignore_paths(const fs::path& path, const std::set<fs::path>& ignored) {
+    return list_files(path, &ignored);
+}
+
+Status remove_file_or_dir(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status target = fs::status(path, ec);
+    if (fs::is_regular_file(target) || (fs::is_directory(target) && fs::is_symlink(fs::symlink_status(path, ec)))) {
+        if (!fs::remove(path, ec) && ec) return Error::system(ec);
+        return {};
+    }
+    if (fs::is_directory(target)) {
+        fs::remove_all(path, ec);
+        if (ec) return Error::system(ec);
+    }
+    return {};
+}
+
+}  // namespace shared::files

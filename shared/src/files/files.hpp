@@ -1,0 +1,70 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/result.hpp"
+#include "progress/progress_bar.hpp"
+#include "runtime/runtime.hpp"
+
+namespace shared::files {
+
+// One file to verify: where it comes from, where it belongs and, when published, its SHA-1 as
+// 40 lower-case hexadecimal characters.
+struct CheckEntry {
+    std::string url;
+    std::filesystem::path path;
+    std::optional<std::string> sha1;
+};
+
+// One file to fetch. `sha1`, when known, is what the downloaded bytes must hash to.
+struct DownloadEntry {
+    std::string url;
+    std::filesystem::path path;
+    std::optional<std::string> sha1;
+};
+
+enum class CheckDownloadError { HashMissing };
+
+constexpr std::string_view error_message(CheckDownloadError error) {
+    switch (error) {
+        case CheckDownloadError::HashMissing: return "Hash of file is missing";
+    }
+    return "";
+}
+
+// The SHA-1 of the file's bytes as 40 lower-case hexadecimal characters, or the system's error
+// of opening or reading it. Stops with RuntimeError::Cancelled when `token` stops.
+Result<std::string> hash_file(const std::filesystem::path& path, const std::stop_token& token = {});
+
+// The digests of the files in the order of `paths`, hashed in parallel (one at a time per
+// logical processor) on the blocking pool, one step on the bar per file; or the first error.
+Result<std::vector<std::string>> hash_files(const runtime::TaskContext& context, std::vector<std::filesystem::path> paths,
+                                            progress::ProgressCounter& progress);
+
+// The files to fetch: every entry whose path is not a regular file, or whose file's digest is not
+// exactly the expected one (an existing file without an expected digest is kept). One entry per
+// target path, the later entry winning. Reports the hashing on the bar.
+Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskContext& context, std::vector<CheckEntry> entries,
+                                                        progress::ProgressCounter& progress);
+
+// Every regular file at or below `path` (symbolic links followed), depth first in the order the
+// system lists the entries; nothing when nothing is there. A directory that cannot be listed fails
+// the call; an entry that cannot be read is skipped. A link back to a directory being walked is
+// not followed again.
+Result<std::vector<std::filesystem::path>> get_files_in_dir(const std::filesystem::path& path);
+
+// The same, leaving out (and not descending into) every listed entry whose path is in `ignored`.
+Result<std::vector<std::filesystem::path>> get_files_ignore_paths(const std::filesystem::path& path,
+                                                                  const std::set<std::filesystem::path>& ignored);
+
+// Removes whatever stands at `path`: a file, or a directory with everything below it. A link is
+// removed itself, never what it points to; nothing there is success.
+Status remove_file_or_dir(const std::filesystem::path& path);
+
+}  // namespace shared::files

@@ -1,0 +1,91 @@
+#include "http/client.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "http/curl_error.hpp"
+#include "http/curl_handles.hpp"
+#include "http/transfer_set.hpp"
+
+namespace shared::http {
+
+namespace detail {
+
+namespace {
+// Idle multi handles kept per client; more than this many concurrent callers is unusual.
+constexpr std::size_t kMaxIdleMultis = 4;
+}  // namespace
+
+Result<MultiPtr> ClientState::borrow() {
+    {
+        std::lock_guard lock(mutex);
+        if (!idle.empty()) {
+            MultiPtr multi = std::move(idle.back());
+            idle.pop_back();
+            return multi;
+        }
+    }
+    MultiPtr multi(curl_multi_init());
+    if (!multi) return builder_error("", "could not create a transfer pool");
+    curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    return multi;
+}
+
+void ClientState::give_back(MultiPtr multi) {
+    std::lock_guard lock(mutex);
+    if (idle.size() < kMaxIdleMultis) idle.push_back(std::move(multi));
+}
+
+}  // namespace detail
+
+namespace {
+
+// Collects the body in memory.
+class BufferSink final : public ResponseSink {
+public:
+    explicit BufferSink(std::string& body) : body_(body) {}
+    Status on_head(const ResponseHead& head) override {
+        if (head.content_length) body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*head.content_length, 1 << 26)));
+        return {};
+    }
+    Status on_chunk(std::string_view chunk) override {
+        body_.append(chunk);
+        return {};
+    }
+
+private:
+    std::string& body_;
+};
+
+Status global_init() {
+    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (code != CURLE_OK) return detail::builder_error("", curl_easy_strerror(code));
+    return {};
+}
+
+}  // namespace
+
+Result<Client> Client::create(ClientOptions options) {
+    TRY(global_init());
+    auto state = std::make_shared<detail::ClientState>();
+    state->options = std::move(options);
+    return Client(std::move(state));
+}
+
+const ClientOptions& Client::options() const { return state_->options; }
+
+Result<ResponseHead> Client::stream(const Request& request, ResponseSink& sink, const std::stop_token& token) const {
+    TransferSet transfers(*this);
+    TRY(transfers.start(request, sink));
+    auto completion = TRY(transfers.next(token));
+    return std::move(completion.result);
+}
+
+Result<Response> Client::send(const Request& request, const std::stop_token& token) const {
+    Response response;
+    BufferSink sink(response.body);
+    response.head = TRY(stream(request, sink, token));
+    return response;
+}
+
+}  // namespace shared::http

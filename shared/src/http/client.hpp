@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "error/result.hpp"
+#include "http/request.hpp"
+#include "http/response.hpp"
+#include "http/response_sink.hpp"
+
+namespace shared::http {
+
+struct ClientOptions {
+    bool follow_redirects = true;
+    // Limit on establishing a connection (TCP and TLS); the library's own when absent.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+};
+
+namespace detail {
+struct ClientState;
+}
+
+// An HTTP client: HTTP/1.1 and HTTP/2 over http and https only (also after redirects), proxies
+// from the environment, gzip and deflate decoding. Copies share one pool of connections; calls
+// from several threads at once are fine. Every wait honours the stop token and ends with
+// RuntimeError::Cancelled when it stops. Failures are Error::http values (see HttpErrorKind).
+class Client {
+public:
+    static Result<Client> create(ClientOptions options = {});
+
+    // Sends the request and reads the whole body. Any status is a response; see check_status.
+    Result<Response> send(const Request& request, const std::stop_token& token) const;
+    Result<Response> get(std::string url, const std::stop_token& token) const {
+        return send(Request::get(std::move(url)), token);
+    }
+
+    // Sends the request and hands the response to `sink` as it arrives, never holding the body.
+    Result<ResponseHead> stream(const Request& request, ResponseSink& sink, const std::stop_token& token) const;
+
+    const ClientOptions& options() const;
+
+private:
+    friend class TransferSet;
+    explicit Client(std::shared_ptr<detail::ClientState> state) : state_(std::move(state)) {}
+    std::shared_ptr<detail::ClientState> state_;
+};
+
+}  // namespace shared::http

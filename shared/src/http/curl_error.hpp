@@ -1,0 +1,27 @@
+#pragma once
+
+// Internal to the HTTP client: how a failed libcurl transfer becomes the general error value.
+
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+#include "error/error.hpp"
+
+namespace shared::http::detail {
+
+// Where the transfer had got to when it failed.
+struct TransferStage {
+    bool connected = false;      // a connection was ready and a request went out
+    bool head_received = false;  // the final response's head had arrived
+    long redirects = 0;          // redirects followed so far
+};
+
+// `detail` is libcurl's own description of the failure (its error buffer), if any.
+Error transfer_error(CURLcode code, std::string_view detail, const std::string& url, TransferStage stage);
+
+// The client could not be set up or the request not built.
+Error builder_error(const std::string& url, std::string_view detail);
+
+}  // namespace shared::http::detail

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "json/json.hpp"
+
+namespace shared::http {
+
+enum class Method { Get, Post };
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// One HTTP request: method, URL, extra headers and an optional body.
+struct Request {
+    Method method = Method::Get;
+    std::string url;
+    std::vector<Header> headers;
+    std::string body;
+
+    static Request get(std::string url) { return {Method::Get, std::move(url), {}, {}}; }
+    static Request post(std::string url) { return {Method::Post, std::move(url), {}, {}}; }
+
+    Request&& header(std::string name, std::string value) && {
+        headers.push_back({std::move(name), std::move(value)});
+        return std::move(*this);
+    }
+    Request&& bytes(std::string data, std::string content_type) && {
+        body = std::move(data);
+        return std::move(*this).header("Content-Type", std::move(content_type));
+    }
+    Request&& text(std::string data) && { return std::move(*this).bytes(std::move(data), "text/plain; charset=utf-8"); }
+    // The record as compact JSON ("application/json").
+    template <json::Codable T>
+    Request&& json(const T& value) && {
+        return std::move(*this).bytes(json::write(value), "application/json");
+    }
+    // Name-value pairs, percent-encoded, in their order ("application/x-www-form-urlencoded").
+    Request&& form(const std::vector<std::pair<std::string, std::string>>& pairs) &&;
+};
+
+// Percent-encodes everything but ASCII letters, digits and "-._~" (form bodies and queries).
+std::string percent_encode(std::string_view text);
+
+}  // namespace shared::http

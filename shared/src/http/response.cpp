@@ -1,0 +1,34 @@
+#include "http/response.hpp"
+
+#include <strings.h>
+
+#include <fmt/format.h>
+
+namespace shared::http {
+
+std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
+    for (const Header& h : headers) {
+        if (h.name.size() == name.size() && ::strncasecmp(h.name.data(), name.data(), name.size()) == 0) return h.value;
+    }
+    return std::nullopt;
+}
+
+Status check_status(const ResponseHead& head) {
+    if (head.status < 400 || head.status > 599) return {};
+    const std::string_view side = head.status < 500 ? "client" : "server";
+    return Error::http({.kind = HttpErrorKind::Status, .timeout = false, .status = head.status, .url = head.url},
+                       fmt::format("HTTP status {} error ({}) for url ({})", side, head.status, head.url));
+}
+
+Error decode_error(const std::string& url, Error cause) {
+    return Error::http({.kind = HttpErrorKind::Decode, .timeout = false, .status = std::nullopt, .url = url},
+                       fmt::format("error decoding response body for url ({})", url))
+        .caused_by(std::move(cause));
+}
+
+Result<std::string> Response::text() const {
+    if (!json::is_valid_utf8(body)) return decode_error(head.url, Error("stream did not contain valid UTF-8"));
+    return body;
+}
+
+}  // namespace shared::http

@@ -1,0 +1,297 @@
+#include "http/transfer_set.hpp"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "http/curl_error.hpp"
+#include "http/curl_handles.hpp"
+#include "runtime/cancelled.hpp"
+
+namespace shared::http {
+
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+
+// One request in flight: its easy handle, what the callbacks have seen so far, and the sink.
+struct Transfer {
+    TransferSet::Id id = 0;
+    EasyPtr easy;
+    SlistPtr header_list;
+    std::string url;
+    std::string body;  // libcurl reads the request body from here
+    ResponseSink* sink = nullptr;
+    bool follow_redirects = true;
+    std::optional<std::chrono::milliseconds> stall_timeout;
+    std::optional<Clock::time_point> deadline;
+
+    TransferStage stage;
+    std::optional<ResponseHead> head;   // the final response's head, once it has arrived
+    std::vector<Header> block_headers;  // the header block being received
+    std::optional<Error> failure;       // why a callback aborted the transfer
+    std::array<char, CURL_ERROR_SIZE> error_buffer{};
+
+    void arm_deadline() {
+        if (stall_timeout) deadline = Clock::now() + *stall_timeout;
+    }
+    bool has_location() const {
+        return std::any_of(block_headers.begin(), block_headers.end(), [](const Header& h) {
+            return h.name.size() == 8 && ::strncasecmp(h.name.c_str(), "location", 8) == 0;
+        });
+    }
+    // Interim (1xx) responses and redirects that libcurl will follow are not the final response.
+    bool is_final(long status) const {
+        if (status >= 100 && status < 200) return false;
+        if (follow_redirects && status >= 300 && status < 400 && has_location()) return false;
+        return true;
+    }
+    Status deliver_head(long status) {
+        head.emplace();
+        head->status = status;
+        char* effective = nullptr;
+        if (curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+            head->url = effective;
+        } else {
+            head->url = url;
+        }
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+            head->content_length = static_cast<std::uint64_t>(length);
+        }
+        curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_COUNT, &stage.redirects);
+        head->headers = std::move(block_headers);
+        block_headers.clear();
+        stage.head_received = true;
+        return sink->on_head(*head);
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Clock;
+using detail::Transfer;
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
+    transfer.arm_deadline();
+    if (transfer.stage.head_received) return length;  // trailers
+    if (line.starts_with("HTTP/")) {
+        transfer.block_headers.clear();
+        return length;
+    }
+    if (trim(line).empty()) {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (!transfer.is_final(status)) return length;
+        if (auto delivered = transfer.deliver_head(status); !delivered) {
+            transfer.failure = std::move(delivered).error();
+            return 0;
+        }
+        transfer.arm_deadline();  // the wait for the first chunk starts once the sink is ready
+        return length;
+    }
+    if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        transfer.block_headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    }
+    return length;
+}
+
+size_t on_body_chunk(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (auto taken = transfer.sink->on_chunk(std::string_view(data, length)); !taken) {
+        transfer.failure = std::move(taken).error();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    transfer.arm_deadline();
+    return length;
+}
+
+// Called when a connection is ready and the request is about to go out.
+int on_request_ready(void* user, char*, char*, int, int) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    transfer.stage.connected = true;
+    transfer.arm_deadline();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Applies every option of one request; false when libcurl refuses one.
+bool configure(Transfer& transfer, const Request& request, const ClientOptions& options) {
+    CURL* easy = transfer.easy.get();
+    bool ok = true;
+    auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK; };
+    set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+    set(CURLOPT_URL, transfer.url.c_str());
+    set(CURLOPT_ERRORBUFFER, transfer.error_buffer.data());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (options.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+    set(CURLOPT_HEADERFUNCTION, on_header_line);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_WRITEFUNCTION, on_body_chunk);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_PREREQFUNCTION, on_request_ready);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+
+    curl_slist* list = nullptr;
+    auto append = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (grown == nullptr) ok = false;
+        else list = grown;
+    };
+    bool has_content_type = false;
+    for (const Header& h : request.headers) {
+        append(h.name + ": " + h.value);
+        has_content_type = has_content_type || ::strcasecmp(h.name.c_str(), "content-type") == 0;
+    }
+    if (request.method == Method::Post) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
+        set(CURLOPT_POSTFIELDS, transfer.body.c_str());
+        if (!has_content_type) append("Content-Type:");  // libcurl would otherwise claim a form
+        append("Expect:");  // send the body at once, without waiting for "100 Continue"
+    }
+    transfer.header_list.reset(list);
+    if (list != nullptr) set(CURLOPT_HTTPHEADER, list);
+    return ok;
+}
+
+}  // namespace
+
+TransferSet::TransferSet(const Client& client)
+    : client_(client.state_), multi_(std::make_unique<detail::MultiSlot>(client.state_)) {}
+
+TransferSet::~TransferSet() {
+    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_->multi.get(), transfer->easy.get());
+    transfers_.clear();
+}
+
+Result<TransferSet::Id> TransferSet::start(const Request& request, ResponseSink& sink, TransferOptions options) {
+    if (!multi_->multi) multi_->multi = TRY(client_->borrow());
+    auto transfer = std::make_unique<Transfer>();
+    transfer->id = next_id_++;
+    transfer->url = request.url;
+    transfer->body = request.body;
+    transfer->sink = &sink;
+    transfer->follow_redirects = client_->options.follow_redirects;
+    transfer->stall_timeout = options.stall_timeout;
+    transfer->easy.reset(curl_easy_init());
+    if (!transfer->easy) return detail::builder_error(request.url, "could not create a transfer");
+    if (!configure(*transfer, request, client_->options)) return detail::builder_error(request.url, "the request was refused");
+    if (curl_multi_add_handle(multi_->multi.get(), transfer->easy.get()) != CURLM_OK) {
+        return detail::builder_error(request.url, "could not start the transfer");
+    }
+    const Id id = transfer->id;
+    transfers_.emplace(id, std::move(transfer));
+    return id;
+}
+
+void TransferSet::finish(Id id, Result<ResponseHead> result) {
+    const auto found = transfers_.find(id);
+    curl_multi_remove_handle(multi_->multi.get(), found->second->easy.get());
+    transfers_.erase(found);
+    finished_.push_back(Completion{id, std::move(result)});
+}
+
+void TransferSet::collect_finished() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_->multi.get(), &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        void* user = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
+        auto& transfer = *static_cast<Transfer*>(user);
+        const CURLcode code = message->data.result;
+        if (transfer.failure) {
+            finish(transfer.id, std::move(*transfer.failure));
+            continue;
+        }
+        if (code != CURLE_OK) {
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_REDIRECT_COUNT, &transfer.stage.redirects);
+            finish(transfer.id, detail::transfer_error(code, transfer.error_buffer.data(), transfer.url, transfer.stage));
+            continue;
+        }
+        if (!transfer.stage.head_received) {
+            // A response without a header block (HTTP/0.9 style); hand over what there is.
+            long status = 0;
+            curl_easy_getinfo(transfer.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (auto delivered = transfer.deliver_head(status); !delivered) {
+                finish(transfer.id, std::move(delivered).error());
+                continue;
+            }
+        }
+        finish(transfer.id, std::move(*transfer.head));
+    }
+}
+
+void TransferSet::expire_stalled() {
+    const auto now = Clock::now();
+    std::vector<Id> expired;
+    for (const auto& [id, transfer] : transfers_) {
+        if (transfer->deadline && *transfer->deadline <= now) expired.push_back(id);
+    }
+    for (const Id id : expired) finish(id, Error::elapsed());
+}
+
+Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) {
+    // The longest time between two looks at the token.
+    constexpr std::chrono::milliseconds kTokenInterval{100};
+    for (;;) {
+        if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
+        if (!finished_.empty()) {
+            Completion completion = std::move(finished_.front());
+            finished_.pop_front();
+            return completion;
+        }
+        if (transfers_.empty()) return Error("no transfer in flight");
+
+        int running = 0;
+        curl_multi_perform(multi_->multi.get(), &running);
+        collect_finished();
+        expire_stalled();
+        if (!finished_.empty()) continue;
+
+        auto wait = kTokenInterval;
+        long curl_wait = -1;
+        curl_multi_timeout(multi_->multi.get(), &curl_wait);
+        if (curl_wait >= 0) wait = std::min(wait, std::chrono::milliseconds(curl_wait));
+        const auto now = Clock::now();
+        for (const auto& [id, transfer] : transfers_) {
+            if (transfer->deadline) {
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*transfer->deadline - now));
+            }
+        }
+        wait = std::max(wait, std::chrono::milliseconds(0));
+        curl_multi_poll(multi_->multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+}
+
+void TransferSet::abandon(Id id) {
+    if (const auto found = transfers_.find(id); found != transfers_.end()) {
+        curl_multi_remove_handle(multi_->multi.get(), found->second->easy.get());
+        transfers_.erase(found);
+        return;
+    }
+    std::erase_if(finished_, [id](const Completion& c) { return c.id == id; });
+}
+
+}  // namespace shared::http

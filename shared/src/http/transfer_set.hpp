@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "error/result.hpp"
+#include "http/client.hpp"
+
+namespace shared::http {
+
+namespace detail {
+struct Transfer;
+struct MultiSlot;
+}
+
+struct TransferOptions {
+    // The longest wait for the response's status and headers, and for each chunk of its body.
+    // The wait for the head starts once the connection is ready and the request goes out; each
+    // later wait starts once the sink has taken the previous header line or chunk. Passing it
+    // fails the transfer with Error::elapsed().
+    std::optional<std::chrono::milliseconds> stall_timeout;
+};
+
+// Several transfers of one client in flight at once, driven together from the calling thread on
+// one connection pool (connections are reused, HTTP/2 streams multiplexed where the server offers
+// it). Transfers still running when the set is destroyed are abandoned.
+class TransferSet {
+public:
+    using Id = std::uint64_t;
+
+    struct Completion {
+        Id id;
+        Result<ResponseHead> result;  // the final response's head, or why the transfer failed
+    };
+
+    explicit TransferSet(const Client& client);
+    ~TransferSet();
+    TransferSet(const TransferSet&) = delete;
+    TransferSet& operator=(const TransferSet&) = delete;
+
+    // Starts a transfer whose response goes to `sink`; the sink must outlive the transfer.
+    Result<Id> start(const Request& request, ResponseSink& sink, TransferOptions options = {});
+
+    // Transfers started and not yet handed out by next().
+    std::size_t size() const { return transfers_.size() + finished_.size(); }
+
+    // Drives the transfers until one completes and returns it. Fails only when the token stops
+    // (RuntimeError::Cancelled) or the set is empty.
+    Result<Completion> next(const std::stop_token& token);
+
+    // Stops a transfer without a completion.
+    void abandon(Id id);
+
+private:
+    void collect_finished();
+    void expire_stalled();
+    void finish(Id id, Result<ResponseHead> result);
+
+    std::shared_ptr<detail::ClientState> client_;
+    std::unique_ptr<detail::MultiSlot> multi_;
+    std::map<Id, std::unique_ptr<detail::Transfer>> transfers_;
+    std::deque<Completion> finished_;  // completed, not yet handed out, in order of completion
+    Id next_id_ = 1;
+};
+
+}  // namespace shared::http

@@ -1,0 +1,63 @@
+#include "utils/utf8.hpp"
+
+namespace shared::utils {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct LeadByte {
+    std::size_t length;     // 0: never starts a sequence
+    unsigned char low;      // allowed range of the second byte
+    unsigned char high;
+};
+
+// The well-formed UTF-8 sequences by their first byte (Unicode, table 3-7).
+LeadByte classify(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
+    if (b == 0xE0) return {3, 0xA0, 0xBF};
+    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return {3, 0x80, 0xBF};
+    if (b == 0xED) return {3, 0x80, 0x9F};
+    if (b == 0xF0) return {4, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
+    if (b == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const LeadByte lead = classify(b);
+        // Consume the longest prefix that could still start a well-formed sequence.
+        std::size_t end = i + 1;
+        if (lead.length != 0 && end < bytes.size()) {
+            const auto second = static_cast<unsigned char>(bytes[end]);
+            if (second >= lead.low && second <= lead.high) {
+                ++end;
+                while (end < i + lead.length && end < bytes.size() &&
+                       (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) {
+                    ++end;
+                }
+            }
+        }
+        if (lead.length != 0 && end == i + lead.length) {
+            out.append(bytes.substr(i, lead.length));
+        } else {
+            out += kReplacement;
+        }
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace shared::utils

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "adaptive_download/download_files.hpp"
+#include "adaptive_download/errors.hpp"
+#include "files/sha1.hpp"
+#include "logs/logs.hpp"
+#include "runtime/cancelled.hpp"
+#include "support/recording_progress.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_server.hpp"
+#include "utils/connect_error.hpp"
+
+namespace shared::adaptive_download {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using files::DownloadEntry;
+using test_support::counted_calls;
+using test_support::read_all;
+using test_support::write_all;
+
+std::string sha1_of(std::string_view bytes) {
+    auto digest = files::Sha1::create().value();
+    digest.update(bytes);
+    return digest.hex_digest();
+}
+
+bool contains(const std::vector<std::string>& lines, std::string_view line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class DownloadFilesTest : public ::testing::Test {
+protected:
+    fs::path root() const { return dir_ / "root"; }
+
+    // An entry for the server's `path`, stored at `target` below the root.
+    DownloadEntry entry(std::string_view path, const fs::path& target, std::optional<std::string> sha1 = std::nullopt) {
+        return {server_.url(path), root() / target, std::move(sha1)};
+    }
+
+    Status download(std::vector<DownloadEntry> entries, std::stop_token token = {}) {
+        return download_files(runtime_.context(std::move(token)), std::move(entries), progress_, {root()});
+    }
+
+    // Answers `path` after `delay`, with the path as the body.
+    void delayed(const std::string& path, std::chrono::milliseconds delay) {
+        server_.handle(path, [this, path, delay](const httplib::Request&, httplib::Response& response) {
+            server_.wait(delay);
+            response.set_content(path, "application/octet-stream");
+        });
+    }
+
+    // Answers `path` with `first` on the first request and with `body` after that.
+    void first_time(const std::string& path, std::function<void(httplib::Response&)> first, std::string body) {
+        server_.handle(path, [this, path, first = std::move(first), body = std::move(body)](const httplib::Request&, httplib::Response& response) {
+            if (server_.count(path) == 1) {
+                first(response);
+            } else {
+                response.set_content(body, "application/octet-stream");
+            }
+        });
+    }
+
+    test_support::TempDir dir_;
+    test_support::TestServer server_;
+    runtime::Runtime runtime_{"test"};
+    test_support::RecordingProgress progress_;
+    logs::LogCapture log_;
+};
+
+TEST_F(DownloadFilesTest, PutsEveryFileInPlace) {
+    const std::map<std::string, std::string> files = {
+        {"a.jar", "alpha"}, {"b.jar", "bravo"}, {"c.jar", "charlie"}, {"d.jar", "delta"}, {"e.jar", "echo"}, {"f.jar", "foxtrot"},
+    };
+    fs::create_directories(dir_ / "served");
+    for (const auto& [name, content] : files) write_all(dir_ / "served" / name, content);
+    server_.serve_dir(dir_ / "served");
+
+    // Something stands at two of the targets already: a stale file and a directory with contents.
+    fs::create_directories(root() / "libs/deep/b.jar/inside");
+    write_all(root() / "libs/deep/b.jar/inside/x", "x");
+    write_all(root() / "c.jar", "stale");
+
+    std::vector<DownloadEntry> entries = {
+        entry("/files/a.jar", "libs/deep/a.jar", sha1_of("alpha")),
+        entry("/files/b.jar", "libs/deep/b.jar"),
+        entry("/files/c.jar", "c.jar", sha1_of("charlie")),
+        entry("/files/d.jar", "new/dir/d.jar"),
+        entry("/files/e.jar", "e.jar"),
+        entry("/files/f.jar", "f.jar"),
+    };
+    const Status status = download(entries);
+    ASSERT_TRUE(status.ok()) << status.error().full_description();
+
+    for (const DownloadEntry& e : entries) {
+        EXPECT_EQ(read_all(e.path), files.at(fs::path(e.url).filename().string())) << e.path;
+        EXPECT_FALSE(fs::exists(e.path.string() + ".tmp")) << e.path;
+    }
+    EXPECT_EQ(progress_.calls(), counted_calls(6));  // never finished by the engine
+    EXPECT_TRUE(contains(log_.messages(logs::Level::Debug), "New concurrency: 5"));
+}
+
+TEST_F(DownloadFilesTest, AnEmptyBatchSendsNothing) {
+    ASSERT_TRUE(download({}).ok());
+    EXPECT_EQ(progress_.calls(), (std::vector<std::string>{"set_length(0)"}));
+    EXPECT_EQ(server_.total(), 0U);
+}
+
+TEST_F(DownloadFilesTest, TakesEntriesFromTheEnd) {
+    for (const char* path : {"/a", "/b", "/c", "/d", "/e"}) delayed(path, 200ms);
+    ASSERT_TRUE(download({entry("/a", "a"), entry("/b", "b"), entry("/c", "c"), entry("/d", "d"), entry("/e", "e")}).ok());
+    // Four start at once, the last four entries; the first entry waits for a free place.
+    const auto arrivals = server_.arrivals();
+    ASSERT_EQ(arrivals.size(), 5U);
+    EXPECT_EQ(std::set<std::string>(arrivals.begin(), arrivals.begin() + 4), (std::set<std::string>{"/b", "/c", "/d", "/e"}));
+    EXPECT_EQ(arrivals[4], "/a");
+}
+
+TEST_F(DownloadFilesTest, AnErrorStatusEndsTheBatch) {
+    server_.status("/missing", 404);
+    for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) delayed(path, 300ms);
+    const Status status = download({entry("/1", "1"), entry("/2", "2"), entry("/3", "3"), entry("/4", "4"), entry("/5", "5"),
+                                    entry("/missing", "missing")});
+    ASSERT_FALSE(status.ok());
+    ASSERT_NE(status.error().find_http(), nullptr);
+    EXPECT_EQ(status.error().find_http()->status, 404);
+    EXPECT_EQ(server_.count("/1") + server_.count("/2"), 0U);  // nothing started after it
+    EXPECT_FALSE(fs::exists(root() / "missing.tmp"));
+    EXPECT_EQ(log_.messages(logs::Level::Debug),
+              std::vector<std::string>{"Error downloading " + server_.url("/missing") + ": " + status.error().full_description()});
+}
+
+TEST_F(DownloadFilesTest, AnUnreachableOriginIsRetriedFirst) {
+    first_time("/e", [](httplib::Response& response) { response.status = 523; }, "echo");
+    for (const char* path : {"/a", "/b", "/c", "/d"}) delayed(path, 300ms);
+    ASSERT_TRUE(download({entry("/a", "a"), entry("/b", "b"), entry("/c", "c"), entry("/d", "d"), entry("/e", "e")}).ok());
+
+    const auto arrivals = server_.arrivals();
+    const auto second_e = std::find(std::find(arrivals.begin(), arrivals.end(), "/e") + 1, arrivals.end(), "/e");
+    EXPECT_LT(second_e, std::find(arrivals.begin(), arrivals.end(), "/a"));
+    EXPECT_EQ(read_all(root() / "e"), "echo");
+    EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/e")});
+    EXPECT_EQ(progress_.calls(), counted_calls(5));
+}
+
+TEST_F(DownloadFilesTest, ABodyCutShortIsRetriedAndItsTempFileOverwritten) {
+    first_time("/cut", [](httplib::Response& response) {
+        response.set_content_provider(100, "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return offset == 0 && sink.write("0123456789", 10);  // then the connection drops
+        });
+    }, "complete");
+    ASSERT_TRUE(download({entry("/cut", "cut")}).ok());
+    EXPECT_EQ(read_all(root() / "cut"), "complete");  // not the longer partial content of the first try
+    EXPECT_EQ(server_.count("/cut"), 2U);
+    EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/cut")});
+}
+
+TEST_F(DownloadFilesTest, AFailedBatchLeavesPartialTempFiles) {
+    server_.cut_body("/cut", 100, "0123456789");
+    server_.handle("/missing", [this](const httplib::Request&, httplib::Response& response) {
+        server_.wait(300ms);  // the cut download has been tried by now
+        response.status = 404;
+    });
+    ASSERT_FALSE(download({entry("/missing", "missing"), entry("/cut", "cut")}).ok());
+    EXPECT_EQ(read_all(root() / "cut.tmp"), "0123456789");
+    EXPECT_FALSE(fs::exists(root() / "cut"));
+}
+
+TEST_F(DownloadFilesTest, ChunksThreeSecondsApartStillArrive) {
+    server_.slow_chunks("/slow", {"one-", "two-", "three"}, 3s);
+    ASSERT_TRUE(download({entry("/slow", "slow")}).ok());
+    EXPECT_EQ(read_all(root() / "slow"), "one-two-three");
+    EXPECT_EQ(server_.count("/slow"), 1U);
+}
+
+TEST_F(DownloadFilesTest, APauseOfMoreThanFourSecondsIsATimeout) {
+    first_time("/paused", [this](httplib::Response& response) {
+        response.set_content_provider(8, "application/octet-stream", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (offset == 0) return sink.write("half", 4);
+            return server_.wait(5s) && sink.write("more", 4);
+        });
+    }, "whole");
+    ASSERT_TRUE(download({entry("/paused", "paused")}).ok());
+    EXPECT_EQ(read_all(root() / "paused"), "whole");
+    EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/paused")});
+}
+
+TEST_F(DownloadFilesTest, AServerThatNeverAnswersIsATimeout) {
+    first_time("/late", [this](httplib::Response& response) {
+        server_.wait(5s);  // no status line before the handler returns
+        response.set_content("too late", "application/octet-stream");
+    }, "on time");
+    ASSERT_TRUE(download({entry("/late", "late")}).ok());
+    EXPECT_EQ(read_all(root() / "late"), "on time");
+    EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/late")});
+}
+
+TEST_F(DownloadFilesTest, AnOfflineServerEndsInConnectionTimedOut) {
+    const Status status = download({{test_support::offline_url("/x"), root() / "x", std::nullopt}});
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().is(AdaptiveDownloadError::ConnectionTimeout));
+    EXPECT_TRUE(utils::is_connect_error(status.error()));
+    const auto lines = log_.messages();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Timeout downloading"); }), 25);
+    std::vector<std::string> verdicts;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(verdicts), [](const auto& l) { return !l.starts_with("Timeout downloading"); });
+    EXPECT_EQ(verdicts, (std::vector<std::string>{"New concurrency: 3", "New concurrency: 2", "New concurrency: 1",
+                                                  "Timeouts at min concurrency: 1"}));
+}
+
+TEST_F(DownloadFilesTest, AWrongDigestKeepsTheOldFile) {
+    server_.body("/tampered", "evil");
+    fs::create_directories(root());
+    write_all(root() / "keep", "good");
+    const Status status = download({entry("/tampered", "keep", sha1_of("good"))});
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().is(AdaptiveDownloadError::HashMismatch));
+    const std::string message = status.error().full_description();
+    for (const std::string& part : {server_.url("/tampered"), sha1_of("good"), sha1_of("evil")}) {
+        EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
+    EXPECT_EQ(read_all(root() / "keep"), "good");
+    EXPECT_FALSE(fs::exists(root() / "keep.tmp"));
+}
+
+TEST_F(DownloadFilesTest, DigestsMatchWhateverTheirCase) {
+    server_.body("/file", "abc");
+    ASSERT_TRUE(download({entry("/file", "file", "A9993E364706816ABA3E25717850C26C9CD0D89D")}).ok());
+    EXPECT_EQ(read_all(root() / "file"), "abc");
+}
+
+TEST_F(DownloadFilesTest, TargetsOutsideTheRootAreRefusedBeforeAnythingHappens) {
+    server_.body("/file", "abc");
+    fs::create_directories(root() / "dir_in_the_way/content");
+    const Status status = download({entry("/file", "dir_in_the_way"), entry("/file", "sub/../../escaped")});
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().message().find("outside the target directory"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(root() / "dir_in_the_way/content"));
+    EXPECT_FALSE(fs::exists(dir_ / "escaped"));
+    EXPECT_EQ(server_.total(), 0U);
+    EXPECT_EQ(progress_.calls(), (std::vector<std::string>{"set_length(2)"}));
+
+    // A caller may allow several directories (e.g. the launcher's and the assets' own).
+    const fs::path assets = dir_ / "assets";
+    ASSERT_TRUE(download_files(runtime_.context(), {{server_.url("/file"), assets / "f", std::nullopt}}, progress_, {root(), assets}).ok());
+    EXPECT_EQ(read_all(assets / "f"), "abc");
+}
+
+TEST_F(DownloadFilesTest, ATempFileThatCannotBeCreatedEndsTheBatch) {
+    server_.body("/file", "abc");
+    fs::create_directories(root() / "file.tmp");
+    const Status status = download({entry("/file", "file")});
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().full_description(),
+              "Failed to create temp file \"" + (root() / "file.tmp").string() + "\": Is a directory");
+}
+
+TEST_F(DownloadFilesTest, StopsWhenCancelled) {
+    server_.paused_body("/stalled", "a", 30s, "b");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(200ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const Status status = download({entry("/stalled", "stalled")}, stop.get_token());
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(status.error().is(runtime::RuntimeError::Cancelled));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+}  // namespace
+}  // namespace shared::adaptive_download

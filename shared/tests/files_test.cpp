@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "files/files.hpp"
+#include "support/recording_progress.hpp"
+#include "support/temp_dir.hpp"
+
+namespace shared::files {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::counted_calls;
+using test_support::RecordingProgress;
+using test_support::TempDir;
+using test_support::write_all;
+
+constexpr std::string_view kAbcSha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+constexpr std::string_view kAbcSha1Upper = "A9993E364706816ABA3E25717850C26C9CD0D89D";
+constexpr std::string_view kEmptySha1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+
+std::vector<fs::path> sorted(std::vector<fs::path> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(HashFile, GivesTheLowerCaseHexDigest) {
+    TempDir dir;
+    struct Case {
+        std::string content;
+        std::string_view sha1;
+    };
+    const Case cases[] = {
+        {"", kEmptySha1},
+        {"abc", kAbcSha1},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},  // many read pieces
+    };
+    for (const auto& c : cases) {
+        write_all(dir / "file", c.content);
+        const auto digest = hash_file(dir / "file");
+        ASSERT_TRUE(digest.ok()) << digest.error().full_description();
+        EXPECT_EQ(*digest, c.sha1);
+    }
+}
+
+TEST(HashFile, AMissingFileIsTheSystemsError) {
+    TempDir dir;
+    const auto digest = hash_file(dir / "missing");
+    ASSERT_FALSE(digest.ok());
+    EXPECT_EQ(digest.error().system_code(), std::error_code(ENOENT, std::generic_category()));
+    EXPECT_EQ(digest.error().full_description(), std::error_code(ENOENT, std::generic_category()).message());
+}
+
+class GetDownloadEntriesTest : public ::testing::Test {
+protected:
+    Result<std::vector<DownloadEntry>> check(std::vector<CheckEntry> entries) {
+        return get_download_entries(runtime_.context(), std::move(entries), progress_);
+    }
+    CheckEntry entry(std::string name, std::optional<std::string_view> sha1, std::string url = "") {
+        if (url.empty()) url = "http://host/" + name;
+        return {std::move(url), dir_ / name, sha1 ? std::optional<std::string>(*sha1) : std::nullopt};
+    }
+
+    TempDir dir_;
+    runtime::Runtime runtime_{"test"};
+    RecordingProgress progress_;
+};
+
+TEST_F(GetDownloadEntriesTest, FetchesWhatIsMissingOrDiffers) {
+    for (const char* name : {"same", "differs", "upper", "no_digest", "dup_both", "dup_one"}) write_all(dir_ / name, "abc");
+    fs::create_directory(dir_ / "dir");
+    write_all(dir_ / "differs", "abd");
+
+    const auto downloads = check({
+        entry("same", kAbcSha1),
+        entry("differs", kAbcSha1),
+        entry("upper", kAbcSha1Upper),         // compared byte for byte, so fetched every time
+        entry("missing", kAbcSha1),
+        entry("no_digest", std::nullopt),      // an existing file without a digest is kept
+        entry("missing_no_digest", std::nullopt),
+        entry("dir", kAbcSha1),                // a directory counts as missing
+        entry("dup_both", kEmptySha1, "http://host/first"),
+        entry("dup_both", kEmptySha1, "http://host/second"),
+        entry("dup_one", kEmptySha1, "http://host/needed"),
+        entry("dup_one", kAbcSha1, "http://host/up-to-date"),
+    });
+    ASSERT_TRUE(downloads.ok()) << downloads.error().full_description();
+
+    std::map<std::string, std::string> fetched;  // file name -> URL
+    for (const DownloadEntry& d : *downloads) {
+        EXPECT_TRUE(fetched.emplace(d.path.filename().string(), d.url).second) << "two entries for " << d.path;
+    }
+    const std::map<std::string, std::string> expected = {
+        {"differs", "http://host/differs"}, {"upper", "http://host/upper"}, {"missing", "http://host/missing"},
+        {"missing_no_digest", "http://host/missing_no_digest"}, {"dir", "http://host/dir"},
+        {"dup_both", "http://host/second"}, {"dup_one", "http://host/needed"},
+    };
+    EXPECT_EQ(fetched, expected);
+    // The expected digest travels with the download so that the engine can check what arrives.
+    const auto upper = std::find_if(downloads->begin(), downloads->end(), [](const auto& d) { return d.path.filename() == "upper"; });
+    EXPECT_EQ(upper->sha1, std::string(kAbcSha1Upper));
+    // Five distinct existing files with a digest are hashed, each once.
+    EXPECT_EQ(progress_.calls(), counted_calls(5, {"finish"}));
+}
+
+TEST_F(GetDownloadEntriesTest, AnEmptyListHashesNothing) {
+    const auto downloads = check({});
+    ASSERT_TRUE(downloads.ok());
+    EXPECT_TRUE(downloads->empty());
+    EXPECT_EQ(progress_.calls(), (std::vector<std::string>{"set_length(0)", "finish"}));
+}
+
+TEST_F(GetDownloadEntriesTest, AHashingErrorEndsTheCheck) {
+    // A regular file that cannot be read from its start (tests run as root, so permissions would
+    // not stop a read).
+    const auto downloads = check({CheckEntry{"http://host/x", "/proc/self/mem", std::string(kAbcSha1)}, entry("missing", kAbcSha1)});
+    ASSERT_FALSE(downloads.ok());
+    EXPECT_EQ(downloads.error().system_code(), std::error_code(EIO, std::generic_category()));
+    EXPECT_EQ(progress_.calls(), (std::vector<std::string>{"set_length(1)", "finish"}));
+}
+
+class FileListingTest : public ::testing::Test {
+protected:
+    TempDir dir_;
+};
+
+TEST_F(FileListingTest, ListsEveryFileBelowAPath) {
+    fs::create_directories(dir_ / "tree/a/b");
+    fs::create_directories(dir_ / "tree/empty");
+    write_all(dir_ / "tree/top.txt", "1");
+    write_all(dir_ / "tree/a/one.jar", "2");
+    write_all(dir_ / "tree/a/b/two.jar", "3");
+
+    EXPECT_EQ(sorted(get_files_in_dir(dir_ / "tree").value()),
+              sorted({dir_ / "tree/top.txt", dir_ / "tree/a/one.jar", dir_ / "tree/a/b/two.jar"}));
+    EXPECT_EQ(get_files_in_dir(dir_ / "tree/top.txt").value(), std::vector<fs::path>{dir_ / "tree/top.txt"});
+    EXPECT_TRUE(get_files_in_dir(dir_ / "missing").value().empty());
+    EXPECT_TRUE(get_files_in_dir(dir_ / "tree/empty").value().empty());
+
+    EXPECT_EQ(get_files_ignore_paths(dir_ / "tree", {dir_ / "tree/a"}).value(), std::vector<fs::path>{dir_ / "tree/top.txt"});
+    EXPECT_EQ(sorted(get_files_ignore_paths(dir_ / "tree", {dir_ / "tree/a/b/two.jar", dir_ / "tree"}).value()),
+              sorted({dir_ / "tree/top.txt", dir_ / "tree/a/one.jar"}));  // the start itself is never compared
+}
+
+TEST_F(FileListingTest, FollowsLinksButNotBackIntoTheWalk) {
+    fs::create_directories(dir_ / "tree/sub");
+    fs::create_directories(dir_ / "elsewhere");
+    write_all(dir_ / "tree/sub/file", "1");
+    write_all(dir_ / "elsewhere/linked", "2");
+    fs::create_directory_symlink(dir_ / "tree", dir_ / "tree/sub/loop");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "tree/other");
+
+    EXPECT_EQ(sorted(get_files_in_dir(dir_ / "tree").value()), sorted({dir_ / "tree/sub/file", dir_ / "tree/other/linked"}));
+}
+
+TEST(RemoveFileOrDir, RemovesWhatStandsThereButNeverALinksTarget) {
+    TempDir dir;
+    fs::create_directories(dir / "tree/deep");
+    write_all(dir / "tree/deep/file", "x");
+    write_all(dir / "file", "x");
+    fs::create_directory(dir / "kept_dir");
+    write_all(dir / "kept_file", "x");
+    fs::create_directory_symlink(dir / "kept_dir", dir / "dir_link");
+    fs::create_symlink(dir / "kept_file", dir / "file_link");
+
+    for (const char* name : {"tree", "file", "dir_link", "file_link", "nothing"}) {
+        EXPECT_TRUE(remove_file_or_dir(dir / name).ok()) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "kept_dir"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "kept_file"));
+}
+
+}  // namespace
+}  // namespace shared::files

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "http/client.hpp"
+#include "http/transfer_set.hpp"
+#include "runtime/cancelled.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_server.hpp"
+#include "utils/connect_error.hpp"
+
+namespace shared::http {
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::TestServer;
+
+struct Greeting {
+    std::string text;
+    std::uint64_t count = 0;
+
+    static constexpr std::string_view json_name = "Greeting";
+    static constexpr auto json_fields() {
+        return std::tuple{json::required("text", &Greeting::text), json::required("count", &Greeting::count)};
+    }
+    bool operator==(const Greeting&) const = default;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Echoes what arrived: method, content type, a custom header and the body.
+        auto echo = [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(request.method + "|" + request.get_header_value("Content-Type") + "|" +
+                                     request.get_header_value("Authorization") + "|" + request.body,
+                                 "application/octet-stream");
+        };
+        server_.raw().Post("/echo", echo);
+        server_.handle("/echo", echo);
+    }
+
+    Client client(ClientOptions options = {}) { return Client::create(options).value(); }
+
+    TestServer server_;
+    std::stop_source stop_;
+};
+
+TEST_F(HttpClientTest, ReadsBodiesAsBytesTextAndJson) {
+    server_.body("/bytes", std::string("\x00\xff\x01", 3));
+    server_.body("/greeting", R"({"text":"hi","count":3})", "application/json");
+    server_.body("/latin1", "caf\xe9", "application/octet-stream");
+    server_.body("/broken-json", R"({"text":"hi")", "application/json");
+
+    const auto bytes = client().get(server_.url("/bytes"), stop_.get_token());
+    ASSERT_TRUE(bytes.ok()) << bytes.error().full_description();
+    EXPECT_EQ(bytes->status(), 200);
+    EXPECT_EQ(bytes->body, std::string("\x00\xff\x01", 3));
+    EXPECT_EQ(bytes->head.content_length, 3U);
+
+    const auto greeting = client().get(server_.url("/greeting"), stop_.get_token()).value().json<Greeting>();
+    ASSERT_TRUE(greeting.ok()) << greeting.error().full_description();
+    EXPECT_EQ(*greeting, (Greeting{"hi", 3}));
+
+    // Decoding failures are the client's decoding error, with the reading error as its cause.
+    auto expect_decode_error = [](const Error& error) {
+        ASSERT_NE(error.find_http(), nullptr);
+        EXPECT_EQ(error.find_http()->kind, HttpErrorKind::Decode);
+        EXPECT_NE(error.cause(), nullptr);
+    };
+    const auto latin1 = client().get(server_.url("/latin1"), stop_.get_token()).value().text();
+    ASSERT_FALSE(latin1.ok());
+    expect_decode_error(latin1.error());
+    const auto broken = client().get(server_.url("/broken-json"), stop_.get_token()).value().json<Greeting>();
+    ASSERT_FALSE(broken.ok());
+    expect_decode_error(broken.error());
+}
+
+TEST_F(HttpClientTest, StatusErrorsAreTheCallersToCheck) {
+    server_.status("/missing", 404, "no such thing");
+    server_.status("/origin-down", 523);
+    server_.status("/ok", 200);
+
+    const Response missing = client().get(server_.url("/missing"), stop_.get_token()).value();
+    EXPECT_EQ(missing.status(), 404);
+    EXPECT_EQ(missing.body, "no such thing");
+    const Status checked = missing.check_status();
+    ASSERT_FALSE(checked.ok());
+    ASSERT_NE(checked.error().find_http(), nullptr);
+    EXPECT_EQ(checked.error().find_http()->kind, HttpErrorKind::Status);
+    EXPECT_EQ(checked.error().find_http()->status, 404);
+    EXPECT_FALSE(utils::is_connect_error(checked.error()));
+
+    const Status origin_down = client().get(server_.url("/origin-down"), stop_.get_token()).value().check_status();
+    ASSERT_FALSE(origin_down.ok());
+    EXPECT_TRUE(utils::is_connect_error(origin_down.error()));
+    EXPECT_TRUE(client().get(server_.url("/ok"), stop_.get_token()).value().check_status().ok());
+}
+
+TEST_F(HttpClientTest, SendsBodiesAndHeaders) {
+    struct Case {
+        Request request;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Request::post(server_.url("/echo")).json(Greeting{"hi", 1}), R"(POST|application/json||{"text":"hi","count":1})"},
+        {Request::post(server_.url("/echo")).form({{"code", "a b&c=d"}, {"grant_type", "authorization_code"}}),
+         "POST|application/x-www-form-urlencoded||code=a%20b%26c%3Dd&grant_type=authorization_code"},
+        {Request::post(server_.url("/echo")), "POST|||"},
+        {Request::get(server_.url("/echo")).header("Authorization", "Bearer token"), "GET||Bearer token|"},
+    };
+    for (const auto& c : cases) {
+        const auto response = client().send(c.request, stop_.get_token());
+        ASSERT_TRUE(response.ok()) << response.error().full_description();
+        EXPECT_EQ(response->body, c.expected);
+    }
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUnlessToldNotTo) {
+    server_.handle("/old", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/new"); });
+    server_.body("/new", "moved here");
+    server_.handle("/to-file", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("file:///etc/passwd"); });
+
+    const Response followed = client().get(server_.url("/old"), stop_.get_token()).value();
+    EXPECT_EQ(followed.status(), 200);
+    EXPECT_EQ(followed.body, "moved here");
+    EXPECT_EQ(followed.head.url, server_.url("/new"));
+
+    const Response kept = client({.follow_redirects = false}).get(server_.url("/old"), stop_.get_token()).value();
+    EXPECT_EQ(kept.status(), 302);
+    EXPECT_EQ(kept.head.header("location"), "/new");
+
+    // Only http and https, also after a redirect.
+    const auto refused = client().get(server_.url("/to-file"), stop_.get_token());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().find_http()->kind, HttpErrorKind::Redirect);
+    const auto not_http = client().get("file:///etc/passwd", stop_.get_token());
+    ASSERT_FALSE(not_http.ok());
+    EXPECT_EQ(not_http.error().find_http()->kind, HttpErrorKind::Builder);
+}
+
+TEST_F(HttpClientTest, DecodesCompressedBodies) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
+    server_.body("/text", text, "text/plain");  // the server compresses text for clients that accept it
+    const Response response = client().get(server_.url("/text"), stop_.get_token()).value();
+    EXPECT_EQ(response.head.header("Content-Encoding"), "gzip");
+    EXPECT_EQ(response.body, text);
+}
+
+TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {
+    TestServer proxy;
+    proxy.raw().set_error_handler([](const httplib::Request&, httplib::Response& response) {
+        response.status = 200;
+        response.set_content("via proxy", "application/octet-stream");
+    });
+    test_support::ScopedEnv http_proxy("http_proxy", proxy.url(""));
+    test_support::ScopedEnv no_proxy("no_proxy", std::nullopt);
+    test_support::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+    const auto response = client().get(server_.url("/anything"), stop_.get_token());
+    ASSERT_TRUE(response.ok()) << response.error().full_description();
+    EXPECT_EQ(response->body, "via proxy");
+    EXPECT_EQ(server_.total(), 0U);
+    EXPECT_EQ(proxy.total(), 1U);
+}
+
+TEST_F(HttpClientTest, ClassifiesTransportFailures) {
+    server_.cut_body("/cut", 100, "0123456789");
+
+    const auto offline = client().get(test_support::offline_url("/x"), stop_.get_token());
+    ASSERT_FALSE(offline.ok());
+    EXPECT_EQ(offline.error().find_http()->kind, HttpErrorKind::Connect);
+    EXPECT_TRUE(utils::is_connect_error(offline.error()));
+
+    // A body that breaks off reads as a connection closed early, but it is not a connect error.
+    const auto cut = client().get(server_.url("/cut"), stop_.get_token());
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error().find_http()->kind, HttpErrorKind::Body);
+    EXPECT_NE(cut.error().full_description().find("connection closed before message completed"), std::string::npos);
+    EXPECT_FALSE(utils::is_connect_error(cut.error()));
+}
+
+TEST_F(HttpClientTest, AStallTimeoutBoundsTheWaitForAnAnswer) {
+    test_support::SilentServer silent;
+    struct Discard final : ResponseSink {
+        Status on_head(const ResponseHead&) override { return {}; }
+        Status on_chunk(std::string_view) override { return {}; }
+    } sink;
+    TransferSet transfers(client());
+    ASSERT_TRUE(transfers.start(Request::get(silent.url("/")), sink, {.stall_timeout = 200ms}).ok());
+    const auto started = std::chrono::steady_clock::now();
+    const auto completion = transfers.next(stop_.get_token());
+    ASSERT_TRUE(completion.ok());
+    ASSERT_FALSE(completion->result.ok());
+    EXPECT_TRUE(completion->result.error().is_elapsed());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+TEST_F(HttpClientTest, StoppingTheTokenCancelsAWaitingRequest) {
+    test_support::SilentServer silent;
+    std::jthread stopper([this] {
+        std::this_thread::sleep_for(100ms);
+        stop_.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    const auto response = client().get(silent.url("/"), stop_.get_token());
+    ASSERT_FALSE(response.ok());
+    EXPECT_TRUE(response.error().is(runtime::RuntimeError::Cancelled));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST_F(HttpClientTest, OneClientServesSeveralThreadsAtOnce) {
+    server_.body("/shared", "same for all");
+    const Client shared_client = client();
+    std::atomic<int> good{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 6; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < 10; ++i) {
+                    const auto response = shared_client.get(server_.url("/shared"), stop_.get_token());
+                    if (response.ok() && response->body == "same for all") ++good;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(good.load(), 60);
+}
+
+}  // namespace
+}  // namespace shared::http

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "progress/progress_bar.hpp"
+
+namespace test_support {
+
+// A progress bar that writes down every call it gets, e.g. "set_length(3)", "inc(1)", "finish".
+class RecordingProgress final : public shared::progress::ProgressCounter {
+public:
+    void set_length(std::uint64_t length) override { add("set_length(" + std::to_string(length) + ")"); }
+    void inc(std::uint64_t delta) override { add("inc(" + std::to_string(delta) + ")"); }
+    void finish() override { add("finish"); }
+    void set_unit(shared::progress::ProgressUnit unit) override { add("set_unit(" + unit.name + ")"); }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+private:
+    void add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// The calls of a bar that counted `n` finished pieces of work: set_length(n), n times inc(1), and
+// then `tail` (e.g. "finish").
+inline std::vector<std::string> counted_calls(std::size_t n, std::vector<std::string> tail = {}) {
+    std::vector<std::string> calls{"set_length(" + std::to_string(n) + ")"};
+    calls.insert(calls.end(), n, "inc(1)");
+    calls.insert(calls.end(), tail.begin(), tail.end());
+    return calls;
+}
+
+}  // namespace test_support

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "error/result.hpp"
@@ -41,6 +42,19 @@ Result<std::vector<T>> run_tasks_with_progress(const runtime::TaskContext& conte
     results.reserve(slots.size());
     for (auto& slot : slots) results.push_back(std::move(*slot));
     return results;
+}
+
+// Runs one piece of blocking work (reading or writing a file) on the context's blocking pool and
+// waits for its result; RuntimeError::Cancelled when the context's token stops before it starts.
+template <class T>
+Result<T> run_blocking(const runtime::TaskContext& context, const std::function<Result<T>()>& work) {
+    std::optional<Result<T>> result;
+    NoProgressBar<std::string> no_progress;
+    TRY(detail::run_numbered(context, 1, 1, no_progress, [&](std::size_t, const runtime::TaskContext&) -> Status {
+        result.emplace(work());
+        return {};
+    }));
+    return std::move(*result);
 }
 
 }  // namespace shared::progress

@@ -131,5 +131,24 @@ TEST_F(RunTasksTest, NoTasksGiveAnEmptyListAndAFinishedBar) {
     EXPECT_EQ(progress_.calls(), (std::vector<std::string>{"set_length(0)", "finish"}));
 }
 
+TEST_F(RunTasksTest, BlockingWorkRunsOnThePoolAndHandsBackItsResult) {
+    const auto caller = std::this_thread::get_id();
+    const auto value = run_blocking<std::thread::id>(runtime_.context(), [] { return std::this_thread::get_id(); });
+    ASSERT_TRUE(value.ok());
+    EXPECT_NE(*value, caller);
+    const Status failed = run_blocking<void>(runtime_.context(), [] { return Status(Error("disk full")); });
+    EXPECT_EQ(failed.error().message(), "disk full");
+
+    std::stop_source stop;
+    stop.request_stop();
+    bool ran = false;
+    const Status cancelled = run_blocking<void>(runtime_.context(stop.get_token()), [&] {
+        ran = true;
+        return Status();
+    });
+    EXPECT_TRUE(cancelled.error().is(runtime::RuntimeError::Cancelled));
+    EXPECT_FALSE(ran);
+}
+
 }  // namespace
 }  // namespace shared::progress

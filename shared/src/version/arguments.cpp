@@ -1,50 +1,25 @@
 #include "version/arguments.hpp"
 
-#include <cstdint>
-#include <optional>
-
 #include <fmt/format.h>
 
 namespace shared::version {
 
 namespace {
 
-bool is_white_space(std::uint32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-struct CodePoint {
-    std::optional<std::uint32_t> value;  // absent for a byte that does not start valid UTF-8
-    std::size_t length;
+// The UTF-8 encodings of the characters with the Unicode White_Space property. UTF-8 is
+// self-synchronising, so one of these can only match where a character starts.
+constexpr std::string_view kWhiteSpace[] = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",       "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
 };
 
-CodePoint decode_at(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    std::uint32_t value = lead;
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xC2 && lead < 0xE0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0x80) {
-        return {std::nullopt, 1};
+// The length of the white-space character at the start of `text`, or 0.
+std::size_t white_space_at(std::string_view text) {
+    for (const std::string_view space : kWhiteSpace) {
+        if (text.starts_with(space)) return space.size();
     }
-    if (lead > 0xF4 || at + length > text.size()) return {std::nullopt, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return {std::nullopt, 1};
-        value = (value << 6) | (next & 0x3F);
-    }
-    // An overlong form is not UTF-8 either: it must not pass for a space.
-    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length]) return {std::nullopt, 1};
-    return {value, length};
+    return 0;
 }
 
 VariableArgument windows_only(ArgumentValue value) {
@@ -70,14 +45,13 @@ std::vector<std::string> split_at_white_space(std::string_view text) {
     std::vector<std::string> words;
     std::string word;
     for (std::size_t at = 0; at < text.size();) {
-        const CodePoint c = decode_at(text, at);
-        if (c.value && is_white_space(*c.value)) {
+        if (const std::size_t space = white_space_at(text.substr(at)); space > 0) {
             if (!word.empty()) words.push_back(std::move(word));
             word.clear();
+            at += space;
         } else {
-            word.append(text.substr(at, c.length));
+            word += text[at++];
         }
-        at += c.length;
     }
     if (!word.empty()) words.push_back(std::move(word));
     return words;

@@ -62,7 +62,8 @@ struct Arguments {
 // The JVM templates of documents that only have the legacy form. Never changes; users copy it.
 extern const std::vector<VariableArgument> LEGACY_JVM_ARGS;
 
-// Splits at runs of Unicode white space (White_Space property), decoding UTF-8; no empty words.
+// Splits UTF-8 text at runs of Unicode white space (the White_Space property, not the C locale's
+// set); no empty words.
 std::vector<std::string> split_at_white_space(std::string_view text);
 
 }  // namespace shared::version

@@ -1,9 +1,76 @@
 #include "version/asset_metadata.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "adaptive_download/download_files.hpp"
+#include "files/file_io.hpp"
 #include "json/json.hpp"
+#include "paths/paths.hpp"
+#include "progress/run_tasks.hpp"
 
 namespace shared::version {
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// The index id names the index file, so it must be one path component.
+Result<fs::path> index_path(const fs::path& assets_dir, std::string_view id) {
+    TRY(paths::check_path_component(id));
+    return assets_dir / "indexes" / (std::string(id) + ".json");
+}
+
+// The hash names the object's directory and file, so only the digest form is accepted.
+Status check_object_hash(std::string_view hash) {
+    const bool digest = hash.size() == 40 && std::all_of(hash.begin(), hash.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    if (!digest) return Error(fmt::format("Refused asset hash \"{}\": it must be 40 lower-case hexadecimal digits", hash));
+    return {};
+}
+
+}  // namespace
+
 Result<AssetsMetadata> AssetsMetadata::from_bytes(std::string_view bytes) { return json::read<AssetsMetadata>(bytes); }
+
+Result<AssetsMetadata> AssetsMetadata::read_or_download(const AssetIndex& index, const fs::path& assets_dir,
+                                                        const runtime::TaskContext& context) {
+    const fs::path path = TRY(index_path(assets_dir, index.id));
+    TRY(paths::parent_created(path));
+    progress::NoProgressBar<std::string> check_progress;
+    auto to_fetch = TRY(files::get_download_entries(context, {files::CheckEntry{index.url, path, index.sha1}}, check_progress));
+    progress::NoProgressBar<std::string> download_progress;
+    TRY(adaptive_download::download_files(context, std::move(to_fetch), download_progress, {path.parent_path()}));
+    return read_local(assets_dir, index.id, context);
+}
+
+Result<AssetsMetadata> AssetsMetadata::read_local(const fs::path& assets_dir, std::string_view id, const runtime::TaskContext& context) {
+    const fs::path path = TRY(index_path(assets_dir, id));
+    const auto read = [&]() -> Result<std::string> {
+        TRY(paths::create_dir_all(path.parent_path()));
+        return files::read_file(path);
+    };
+    return from_bytes(TRY(progress::run_blocking<std::string>(context, read)));
+}
+
+Result<std::vector<files::CheckEntry>> AssetsMetadata::get_check_entries(const fs::path& assets_dir, std::string_view base,
+                                                                         bool check_hashes) const {
+    std::vector<files::CheckEntry> entries;
+    entries.reserve(objects.size());
+    for (const auto& [name, object] : objects) {
+        if (auto checked = check_object_hash(object.hash); !checked) {
+            return Error(fmt::format("Invalid asset \"{}\"", name)).caused_by(std::move(checked).error());
+        }
+        const std::string_view prefix = std::string_view(object.hash).substr(0, 2);
+        entries.push_back(files::CheckEntry{
+            .url = fmt::format("{}/{}/{}", base, prefix, object.hash),
+            .path = assets_dir / "objects" / prefix / object.hash,
+            .sha1 = check_hashes ? std::optional(object.hash) : std::nullopt,
+        });
+    }
+    return entries;
+}
 
 }  // namespace shared::version

@@ -2,13 +2,18 @@
 
 // The asset index: asset names to the content hashes that name the object files.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "error/result.hpp"
+#include "files/files.hpp"
 #include "json/codec.hpp"
+#include "runtime/runtime.hpp"
+#include "version/version_metadata.hpp"
 
 namespace shared::version {
 
@@ -28,6 +33,18 @@ struct AssetsMetadata {
     bool operator==(const AssetsMetadata&) const = default;
 
     static Result<AssetsMetadata> from_bytes(std::string_view bytes);
+
+    // Downloads <assets_dir>/indexes/<id>.json unless it matches the published digest, then reads it.
+    static Result<AssetsMetadata> read_or_download(const AssetIndex& index, const std::filesystem::path& assets_dir,
+                                                   const runtime::TaskContext& context);
+    // Reads <assets_dir>/indexes/<id>.json.
+    static Result<AssetsMetadata> read_local(const std::filesystem::path& assets_dir, std::string_view id,
+                                             const runtime::TaskContext& context);
+    // One check per object: <base>/<first two hex digits>/<hash> to <assets_dir>/objects/<first two>/<hash>,
+    // verified by the hash when `check_hashes` is set. A hash that is not 40 lower-case
+    // hexadecimal digits is refused.
+    Result<std::vector<files::CheckEntry>> get_check_entries(const std::filesystem::path& assets_dir, std::string_view base,
+                                                             bool check_hashes) const;
 };
 
 }  // namespace shared::version

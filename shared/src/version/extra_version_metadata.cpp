@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "files/file_io.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
+#include "progress/run_tasks.hpp"
 
 namespace shared::version {
 
@@ -50,6 +52,10 @@ AuthBackend AuthBackend::from_id(std::string_view id) {
 Result<ExtraVersionMetadata> ExtraVersionMetadata::from_text(std::string_view text) { return json::read<ExtraVersionMetadata>(text); }
 
 std::string ExtraVersionMetadata::to_json() const { return json::write(*this); }
+
+Status ExtraVersionMetadata::save(const std::filesystem::path& path, const runtime::TaskContext& context) const {
+    return progress::run_blocking<void>(context, [&] { return files::write_file_atomically(path, to_json()); });
+}
 
 }  // namespace shared::version
 

@@ -3,6 +3,7 @@
 // The operator's side data of a version: the account backend it prescribes, the instance files
 // kept in step, a base address for asset objects, extra libraries and a recommended memory setting.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "json/codec.hpp"
+#include "runtime/runtime.hpp"
 #include "version/library.hpp"
 
 namespace shared::version {
@@ -107,6 +109,8 @@ struct ExtraVersionMetadata {
 
     static Result<ExtraVersionMetadata> from_text(std::string_view text);
     std::string to_json() const;
+    // Writes the document to `path`, replacing it atomically; the directory must exist.
+    Status save(const std::filesystem::path& path, const runtime::TaskContext& context) const;
 };
 
 }  // namespace shared::version

@@ -74,7 +74,8 @@ Result<std::string> Library::get_path_from_name(std::string_view name) {
 
 Result<std::optional<std::filesystem::path>> Library::get_library_path(const std::filesystem::path& libraries_dir) const {
     if (downloads && !downloads->artifact) return std::optional<std::filesystem::path>();
-    return std::optional(libraries_dir / TRY(get_path_from_name(name)));
+    const std::string relative = TRY(get_path_from_name(name));
+    return std::optional(libraries_dir / relative);
 }
 
 std::string Library::get_url() const { return url ? *url : std::string(build_settings::libraries_base_url); }

@@ -1,6 +1,7 @@
 #include "version/version_manifest.hpp"
 
 #include "json/json.hpp"
+#include "version/fetch_json.hpp"
 
 namespace shared::version {
 
@@ -18,5 +19,9 @@ std::vector<MetadataInfo> VersionInfo::get_all_metadata_info() const {
 }
 
 Result<VersionManifest> VersionManifest::from_bytes(std::string_view bytes) { return json::read<VersionManifest>(bytes); }
+
+Result<VersionManifest> VersionManifest::fetch(std::string url, const runtime::TaskContext& context) {
+    return fetch_json<VersionManifest>(std::move(url), context.stop_token());
+}
 
 }  // namespace shared::version

@@ -10,6 +10,7 @@
 
 #include "error/result.hpp"
 #include "json/codec.hpp"
+#include "runtime/runtime.hpp"
 
 namespace shared::version {
 
@@ -66,6 +67,8 @@ struct VersionManifest {
     bool operator==(const VersionManifest&) const = default;
 
     static Result<VersionManifest> from_bytes(std::string_view bytes);
+    // The manifest at `url` (a new client without time limits; statuses 400 to 599 fail).
+    static Result<VersionManifest> fetch(std::string url, const runtime::TaskContext& context);
 };
 
 }  // namespace shared::version

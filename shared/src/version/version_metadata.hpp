@@ -4,6 +4,7 @@
 // line is formed.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "files/files.hpp"
 #include "json/codec.hpp"
+#include "runtime/runtime.hpp"
 #include "version/arguments.hpp"
 #include "version/library.hpp"
+#include "version/version_manifest.hpp"
 
 namespace shared::version {
 
@@ -81,6 +85,20 @@ struct VersionMetadata {
 
     // The argument templates in the current form, whichever form the document uses.
     Result<Arguments> get_arguments() const;
+
+    // The check of the document file <versions_dir>/<id>/<id>.json against the published
+    // document; creates the file's directory.
+    static Result<files::CheckEntry> get_check_entry(const MetadataInfo& info, const std::filesystem::path& versions_dir);
+    // Reads the document file of `id`; creates its directory.
+    static Result<VersionMetadata> read_local(std::string_view id, const std::filesystem::path& versions_dir,
+                                              const runtime::TaskContext& context);
+    // Downloads the document file unless it matches the published digest, then reads it.
+    static Result<VersionMetadata> read_or_download(const MetadataInfo& info, const std::filesystem::path& versions_dir,
+                                                    const runtime::TaskContext& context);
+    // The document at `url`, read straight from the response body.
+    static Result<VersionMetadata> fetch(std::string url, const runtime::TaskContext& context);
+    // Writes the document to its file below `versions_dir`, replacing it atomically.
+    Status save(const std::filesystem::path& versions_dir, const runtime::TaskContext& context) const;
 };
 
 }  // namespace shared::version

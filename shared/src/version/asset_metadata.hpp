@@ -41,7 +41,8 @@ struct AssetsMetadata {
     static Result<AssetsMetadata> read_local(const std::filesystem::path& assets_dir, std::string_view id,
                                              const runtime::TaskContext& context);
     // One check per object: <base>/<first two hex digits>/<hash> to <assets_dir>/objects/<first two>/<hash>,
-    // verified by the hash when `check_hashes` is set. A hash that is not 40 lower-case
+    // verified by the hash when `check_hashes` is set. `base` is used as given: an instance's own
+    // resources base, or build_settings::resources_base_url. A hash that is not 40 lower-case
     // hexadecimal digits is refused.
     Result<std::vector<files::CheckEntry>> get_check_entries(const std::filesystem::path& assets_dir, std::string_view base,
                                                              bool check_hashes) const;

@@ -4,10 +4,10 @@
 
 #include "adaptive_download/download_files.hpp"
 #include "adaptive_download/errors.hpp"
-#include "files/sha1.hpp"
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/recording_progress.hpp"
+#include "support/sha1_of.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 #include "utils/connect_error.hpp"
@@ -20,13 +20,8 @@ using namespace std::chrono_literals;
 using files::DownloadEntry;
 using test_support::counted_calls;
 using test_support::read_all;
+using test_support::sha1_of;
 using test_support::write_all;
-
-std::string sha1_of(std::string_view bytes) {
-    auto digest = files::Sha1::create().value();
-    digest.update(bytes);
-    return digest.hex_digest();
-}
 
 bool contains(const std::vector<std::string>& lines, std::string_view line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "files/sha1.hpp"
 #include "runtime/runtime.hpp"
+#include "support/sha1_of.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 #include "version/asset_metadata.hpp"
@@ -15,16 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::parse;
 using test_support::read_all;
+using test_support::sha1_of;
 using test_support::read_error;
 using test_support::write_all;
 
 constexpr std::string_view kHash = "a1b2c3d4e5f60718293a4b5c6d7e8f9012345678";
-
-std::string sha1_of(std::string_view bytes) {
-    auto digest = files::Sha1::create().value();
-    digest.update(bytes);
-    return digest.hex_digest();
-}
 
 TEST(AssetIndexJson, ObjectsByNameLaterNameWins) {
     const auto index = AssetsMetadata::from_bytes(R"({

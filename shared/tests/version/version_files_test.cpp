@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "adaptive_download/errors.hpp"
-#include "files/sha1.hpp"
 #include "runtime/runtime.hpp"
+#include "support/sha1_of.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 #include "version/extra_version_metadata.hpp"
@@ -13,16 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::read_all;
+using test_support::sha1_of;
 using test_support::write_all;
 
 constexpr std::string_view kDocument = R"({"id":"1.20.1","libraries":[],"mainClass":"net.minecraft.client.main.Main"})";
 constexpr std::string_view kNewerDocument = R"({"id":"1.20.1","libraries":[],"mainClass":"net.minecraft.client.main.Main","type":"x"})";
-
-std::string sha1_of(std::string_view bytes) {
-    auto digest = files::Sha1::create().value();
-    digest.update(bytes);
-    return digest.hex_digest();
-}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

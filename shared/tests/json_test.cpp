@@ -146,12 +146,5 @@ TEST(JsonEnums, NamesAreComparedExactly) {
     EXPECT_EQ(write(Colour::Blue), R"("blue")");
 }
 
-TEST(JsonUtf8, ValidatesWholeTexts) {
-    EXPECT_TRUE(is_valid_utf8("plain, Русский, ⚙, 😀"));
-    for (std::string_view bad : {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"}) {
-        EXPECT_FALSE(is_valid_utf8(bad)) << bad.size();
-    }
-}
-
 }  // namespace
 }  // namespace shared::json

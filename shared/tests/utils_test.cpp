@@ -42,6 +42,13 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSequenceOnce) {
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected);
 }
 
+TEST(Utf8Valid, RefusesIllFormedSequences) {
+    EXPECT_TRUE(is_valid_utf8("plain, Русский, ⚙, 😀"));
+    for (std::string_view bad : {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"}) {
+        EXPECT_FALSE(is_valid_utf8(bad)) << bad.size();
+    }
+}
+
 TEST(IsConnectError, HttpErrorsAreJudgedByTheirKindAlone) {
     auto http = [](HttpErrorKind kind, std::optional<long> status = std::nullopt) {
         return Error::http({.kind = kind, .timeout = false, .status = status, .url = "http://x"}, "http error");

@@ -3,7 +3,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "json/json.hpp"
+#include "utils/utf8.hpp"
 
 namespace launcher::config {
 
@@ -50,7 +50,7 @@ char32_t to_lower(char32_t code) {
 std::string data_launcher_name_of(std::string_view display_name) {
     std::string out;
     out.reserve(display_name.size());
-    if (!shared::json::is_valid_utf8(display_name)) {
+    if (!shared::utils::is_valid_utf8(display_name)) {
         for (const char c : display_name) {  // not UTF-8: lower the ASCII letters only
             const auto byte = static_cast<unsigned char>(c);
             out += c == ' ' ? '_' : byte < 0x80 ? static_cast<char>(to_lower(byte)) : c;

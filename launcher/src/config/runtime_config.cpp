@@ -8,6 +8,7 @@
 #include "files/file_io.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
+#include "utils/utf8.hpp"
 #include "utils/data_dirs.hpp"
 
 namespace launcher::config {
@@ -70,7 +71,7 @@ Result<Config> Config::load_from(const fs::path& path) {
 
     auto content = shared::files::read_file(path);
     if (!content.ok()) return Error("Failed to read config file").caused_by(std::move(content).error());
-    if (!shared::json::is_valid_utf8(*content)) {
+    if (!shared::utils::is_valid_utf8(*content)) {
         move_aside(path, "not UTF-8");
         return Config{};
     }

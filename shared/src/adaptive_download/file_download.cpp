@@ -31,11 +31,6 @@ bool same_digest(std::string_view expected, std::string_view actual) {
 
 FileDownload::FileDownload(files::DownloadEntry entry) : entry_(std::move(entry)), temp_path_(temp_path_for(entry_.path)) {}
 
-FileDownload::~FileDownload() {
-    // An attempt that did not complete leaves its temporary file as it is.
-    if (fd_ >= 0) ::close(fd_);
-}
-
 fs::path FileDownload::temp_path_for(const fs::path& target) {
     fs::path temp = target;
     temp += ".tmp";
@@ -54,7 +49,7 @@ Status FileDownload::open_temp_file() {
         if (ec) return Error::system(ec);
     }
     fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         const int error = errno;
         return Error(fmt::format("Failed to create temp file {}: {}", quoted(temp_path_), std::generic_category().message(error)));
     }
@@ -63,20 +58,18 @@ Status FileDownload::open_temp_file() {
 }
 
 Status FileDownload::on_chunk(std::string_view chunk) {
-    TRY(files::write_all(fd_, chunk));
+    TRY(files::write_all(fd_.get(), chunk));
     if (digest_) digest_->update(chunk);
     return {};
 }
 
 Status FileDownload::close_temp_file() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error::from_errno(errno);
+    if (fd_.close() != 0) return Error::from_errno(errno);
     return {};
 }
 
 Status FileDownload::complete() {
-    if (fd_ >= 0) TRY(close_temp_file());
+    if (fd_.valid()) TRY(close_temp_file());
 
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(temp_path_, ec))) {

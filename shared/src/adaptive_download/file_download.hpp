@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "error/result.hpp"
+#include "files/file_descriptor.hpp"
 #include "files/files.hpp"
 #include "files/sha1.hpp"
 #include "http/response_sink.hpp"
@@ -15,7 +16,6 @@ namespace shared::adaptive_download {
 class FileDownload final : public http::ResponseSink {
 public:
     explicit FileDownload(files::DownloadEntry entry);
-    ~FileDownload() override;
     FileDownload(const FileDownload&) = delete;
     FileDownload& operator=(const FileDownload&) = delete;
 
@@ -35,7 +35,7 @@ private:
 
     files::DownloadEntry entry_;
     std::filesystem::path temp_path_;
-    int fd_ = -1;
+    files::FileDescriptor fd_;  // an attempt that does not complete leaves its temporary file as it is
     std::optional<files::Sha1> digest_;
 };
 

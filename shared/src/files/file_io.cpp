@@ -11,32 +11,12 @@
 #include <fmt/format.h>
 #include <openssl/rand.h>
 
-#include "json/json.hpp"
+#include "files/file_descriptor.hpp"
+#include "utils/utf8.hpp"
 
 namespace shared::files {
 
 namespace {
-
-// Closes a file descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int close() {
-        if (fd_ < 0) return 0;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 std::string random_suffix() {
     std::array<unsigned char, 6> bytes{};
@@ -100,7 +80,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
     std::string content = TRY(read_file(path));
-    if (!json::is_valid_utf8(content)) return Error("stream did not contain valid UTF-8");
+    if (!utils::is_valid_utf8(content)) return Error("stream did not contain valid UTF-8");
     return content;
 }
 

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "files/file_descriptor.hpp"
 #include "files/sha1.hpp"
 #include "platform/platform.hpp"
 #include "progress/run_tasks.hpp"
@@ -24,20 +25,6 @@ namespace {
 
 // Pieces larger than a page keep the system-call count low; the digest does not depend on them.
 constexpr std::size_t kHashPieceSize = 64 * 1024;
-
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool is_existing_file(const fs::path& path) {
     std::error_code ec;
@@ -91,13 +78,13 @@ Result<std::vector<fs::path>> list_files(const fs::path& path, const std::set<fs
 }  // namespace
 
 Result<std::string> hash_file(const fs::path& path, const std::stop_token& token) {
-    ReadOnlyFile file(path);
-    if (file.fd() < 0) return Error::from_errno(errno);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return Error::from_errno(errno);
     Sha1 digest = TRY(Sha1::create());
     std::vector<char> piece(kHashPieceSize);
     for (;;) {
         if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
-        const ssize_t n = ::read(file.fd(), piece.data(), piece.size());
+        const ssize_t n = ::read(file.get(), piece.data(), piece.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return Error::from_errno(errno);

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/utf8.hpp"
+
 namespace shared::http {
 
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
@@ -27,7 +29,7 @@ Error decode_error(const std::string& url, Error cause) {
 }
 
 Result<std::string> Response::text() const {
-    if (!json::is_valid_utf8(body)) return decode_error(head.url, Error("stream did not contain valid UTF-8"));
+    if (!utils::is_valid_utf8(body)) return decode_error(head.url, Error("stream did not contain valid UTF-8"));
     return body;
 }
 

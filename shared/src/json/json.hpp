@@ -40,7 +40,4 @@ std::string write_pretty(const T& value) {
     return out;
 }
 
-// Whether `text` is well-formed UTF-8 (what reading a file "as text" requires).
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace shared::json

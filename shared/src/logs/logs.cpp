@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <optional>
 #include <atomic>
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+
+#include "files/file_io.hpp"
 
 namespace shared::logs {
 
@@ -61,17 +62,6 @@ std::string_view trim(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
-}
-
-void write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;  // a record that cannot be written is lost; logging never fails the caller
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 }  // namespace
@@ -183,8 +173,9 @@ void write(Level level, std::string_view target, std::string_view message) {
     line += '\n';
 
     std::lock_guard lock(logger->file_lock);
-    write_all(logger->fd, line);
-    write_all(STDERR_FILENO, line);
+    // A record that cannot be written is lost; logging never fails its caller.
+    (void)files::write_all(logger->fd, line);
+    (void)files::write_all(STDERR_FILENO, line);
 }
 
 LogCapture::LogCapture() {

@@ -24,7 +24,30 @@ LeadByte classify(unsigned char b) {
     return {0, 0, 0};
 }
 
+// The length of the well-formed sequence at `bytes[i]`, or 0 when none starts there.
+std::size_t sequence_length(std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) return 1;
+    const LeadByte lead = classify(b);
+    if (lead.length == 0 || i + lead.length > bytes.size()) return 0;
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    if (second < lead.low || second > lead.high) return 0;
+    for (std::size_t k = 2; k < lead.length; ++k) {
+        if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return 0;
+    }
+    return lead.length;
+}
+
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequence_length(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;

@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "app/progress_bar.hpp"
+#include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
 #include "gui/icons.hpp"
 #include "gui/window.hpp"
@@ -47,8 +48,8 @@ struct MainWindowLike : launcher::gui::App {
         launcher::gui::icon_button("📂");
         ImGui::SameLine();
         ImGui::Button("⚙");
-        sync_bar->render(Lang::Russian);
-        java_bar->render(Lang::Russian);
+        launcher::gui::render_progress_bar(*sync_bar, Lang::Russian);
+        launcher::gui::render_progress_bar(*java_bar, Lang::Russian);
         ImGui::PushFont(launcher::gui::font(launcher::gui::FontStyle::Large));
         ImGui::Button(LangMessage(LangMessage::DownloadAndLaunch).to_string(Lang::Russian).c_str());
         ImGui::PopFont();

@@ -14,6 +14,7 @@
 
 #include "app/background_task.hpp"
 #include "app/progress_bar.hpp"
+#include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
 #include "lang/lang_message.hpp"
 #include "support/eventually.hpp"
@@ -56,7 +57,7 @@ struct BarApp : launcher::gui::App {
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("bar", nullptr, ImGuiWindowFlags_NoDecoration);
         label_min = ImGui::GetCursorScreenPos();
-        bar->render(Lang::Russian);
+        launcher::gui::render_progress_bar(*bar, Lang::Russian);
         bar_min = ImGui::GetItemRectMin();
         bar_max = ImGui::GetItemRectMax();
         ImGui::End();

@@ -4,13 +4,11 @@
 #include <utility>
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 namespace launcher::app {
 
 namespace {
 constexpr std::chrono::milliseconds kRepaintInterval{10};
-constexpr float kMinBarWidth = 96.0F;
 }  // namespace
 
 std::string progress_text(const ProgressBarState& state) {
@@ -67,14 +65,6 @@ void GuiProgressBar::repaint_if_due() {
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last_repaint_) <= kRepaintInterval) return;
     context_.request_repaint();
     last_repaint_ = now;
-}
-
-void GuiProgressBar::render(config::Lang lang) const {
-    const ProgressBarState shown = state();
-    if (shown.message) ImGui::TextUnformatted(shown.message->to_string(lang).c_str());
-    const std::string text = progress_text(shown);
-    const float width = std::max(ImGui::GetContentRegionAvail().x, kMinBarWidth);
-    ImGui::ProgressBar(progress_fraction(shown), ImVec2(width, 0.0F), text.c_str());
 }
 
 }  // namespace launcher::app

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "config/lang.hpp"
 #include "gui/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "progress/progress_bar.hpp"
@@ -47,9 +46,6 @@ public:
     void set_unit(ProgressUnit unit) override;
 
     ProgressBarState state() const;
-
-    // Draws the message (when set) as a label and the bar below it, in the current panel.
-    void render(config::Lang lang) const;
 
 private:
     // Called with the state lock held.

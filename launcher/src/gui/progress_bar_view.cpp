@@ -1,0 +1,22 @@
+#include "gui/progress_bar_view.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <imgui.h>
+
+namespace launcher::gui {
+
+namespace {
+constexpr float kMinBarWidth = 96.0F;
+}  // namespace
+
+void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang) {
+    const app::ProgressBarState shown = bar.state();
+    if (shown.message) ImGui::TextUnformatted(shown.message->to_string(lang).c_str());
+    const std::string text = app::progress_text(shown);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, kMinBarWidth);
+    ImGui::ProgressBar(app::progress_fraction(shown), ImVec2(width, 0.0F), text.c_str());
+}
+
+}  // namespace launcher::gui

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/progress_bar.hpp"
+#include "config/lang.hpp"
+
+namespace launcher::gui {
+
+// Draws the bar's message (when set) as a label and the bar below it, in the current panel.
+void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang);
+
+}  // namespace launcher::gui

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -277,6 +278,42 @@ struct Codec<std::vector<T>> {
     static std::string expected() { return "a sequence"; }
     static std::unique_ptr<ValueReader> reader(std::vector<T>* target) { return std::make_unique<ListReader<T>>(target); }
     static void write(Writer& writer, const std::vector<T>& values) {
+        writer.begin_array();
+        for (const auto& value : values) Codec<T>::write(writer, value);
+        writer.end_array();
+    }
+};
+
+// A JSON array read as a set: the elements in any order, a repeated element kept once.
+template <Codable T>
+class SetReader final : public ValueReader {
+public:
+    explicit SetReader(std::set<T>* target) : target_(target) {}
+
+    Step on_event(Driver& driver, Event& event) override {
+        if (!in_array_) {
+            if (event.kind != Event::Kind::StartArray) return driver.invalid_type(event, "a sequence");
+            in_array_ = true;
+            target_->clear();
+            return Step::next();
+        }
+        if (pending_) target_->insert(std::move(*std::exchange(pending_, std::nullopt)));
+        if (event.kind == Event::Kind::EndArray) return Step::done();
+        pending_.emplace();
+        return Step::push_forward(Codec<T>::reader(&*pending_));
+    }
+
+private:
+    std::set<T>* target_;
+    std::optional<T> pending_;  // the element being read; stays in place until its reader is done
+    bool in_array_ = false;
+};
+
+template <Codable T>
+struct Codec<std::set<T>> {
+    static std::string expected() { return "a sequence"; }
+    static std::unique_ptr<ValueReader> reader(std::set<T>* target) { return std::make_unique<SetReader<T>>(target); }
+    static void write(Writer& writer, const std::set<T>& values) {
         writer.begin_array();
         for (const auto& value : values) Codec<T>::write(writer, value);
         writer.end_array();

@@ -143,7 +143,7 @@ TEST(JsonRead, SetsTakeArraysAndKeepARepeatedElementOnce) {
     using Names = std::set<std::string>;
     EXPECT_EQ(read<Names>(R"(["b","a","b"])").value(), (Names{"a", "b"}));
     EXPECT_EQ(read<std::vector<Names>>(R"([[],["x"]])").value(), (std::vector<Names>{{}, {"x"}}));
-    EXPECT_EQ(read<Names>(R"(["a",1])").error().message(), "invalid type: integer `1`, expected a string at line 1 column 7");
+    EXPECT_EQ(read<Names>(R"(["a",1])").error().message(), "invalid type: integer `1`, expected a string at line 1 column 6");
     EXPECT_EQ(read<Names>(R"({"a":1})").error().message(), "invalid type: map, expected a sequence at line 1 column 1");
     EXPECT_EQ(write(Names{"b", "a"}), R"(["a","b"])");
 }

@@ -3,9 +3,10 @@
 // The operator's launcher service on 127.0.0.1 for tests: the instance manifest, version
 // documents, extra metadata and any other file at paths the test chooses, each with its SHA-1
 // computed from the bytes served. A path can be made to fail with a status, or to serve text
-// that is not JSON. Every request is counted (see TestServer). Documents can be replaced while
-// the service runs.
+// that is not JSON, and a request can be held back until the test releases it. Every request is
+// counted (see TestServer). Documents can be replaced while the service runs.
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -34,7 +35,12 @@ public:
 
     FakeLauncherService() {
         server_.handle(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            if (auto hold = holds_.find(request.path); hold != holds_.end() && hold->second > 0) {
+                --hold->second;
+                const std::size_t generation = release_generation_;
+                released_.wait(lock, [&] { return stopping_ || release_generation_ != generation; });
+            }
             const auto route = routes_.find(request.path);
             if (route == routes_.end()) {
                 response.status = 404;
@@ -44,6 +50,16 @@ public:
             response.set_content(route->second.body, "application/json");
         });
     }
+
+    ~FakeLauncherService() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
+    }
+    FakeLauncherService(const FakeLauncherService&) = delete;
+    FakeLauncherService& operator=(const FakeLauncherService&) = delete;
 
     // The service's base address, as the launcher's build setting would hold it (no trailing "/").
     std::string base_url() const { return server_.url(""); }
@@ -61,6 +77,20 @@ public:
     void fail(const std::string& path, int status) {
         std::lock_guard lock(mutex_);
         routes_[path] = Route{status, "failure"};
+    }
+
+    // The next request for `path` waits (before its route is looked up) until
+    // release_held_requests() or the end of the service.
+    void hold_next_request(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        ++holds_[path];
+    }
+    void release_held_requests() {
+        {
+            std::lock_guard lock(mutex_);
+            ++release_generation_;
+        }
+        released_.notify_all();
     }
 
     void publish_manifest(const std::vector<shared::version::VersionInfo>& versions) {
@@ -110,9 +140,13 @@ private:
         std::string body;
     };
 
-    TestServer server_;
     mutable std::mutex mutex_;
+    std::condition_variable released_;
     std::map<std::string, Route> routes_;
+    std::map<std::string, int> holds_;  // path -> requests still to hold
+    std::size_t release_generation_ = 0;
+    bool stopping_ = false;
+    TestServer server_;  // last: stopped and joined first, while the state above still exists
 };
 
 // Version documents in the shapes the official and loader services publish, with the files

@@ -5,6 +5,7 @@
 #include "support/fake_launcher_service.hpp"
 #include "support/launcher_dirs.hpp"
 #include "utils/connect_error.hpp"
+#include "version/library_overrides.hpp"
 
 namespace launcher::version {
 namespace {
@@ -238,6 +239,20 @@ TEST_F(ReadOrDownloadTest, WithoutAnExtraDigestNoExtraMetadataIsFetched) {
     EXPECT_FALSE(read->extra);
     EXPECT_EQ(service.requests(FakeLauncherService::extra_path("Fabric")), 0U);
     EXPECT_FALSE(fs::exists(dirs.launcher_dir() / "versions_extra/Fabric.json"));
+}
+
+TEST_F(ReadOrDownloadTest, ALegacyInstanceIsOneDocumentWithItsLegacyArgumentsAndLwjgl2Set) {
+    const VersionInfo legacy = service.publish_instance({test_support::legacy_document(service)});
+    const auto read = read_or_download(legacy);
+    ASSERT_TRUE(read.ok()) << read.error().full_description();
+    ASSERT_EQ(read->metadata.size(), 1U);
+    EXPECT_EQ(read->name, "1.7.10");
+    EXPECT_EQ(read->get_java_version(), "8");
+    EXPECT_EQ(read->get_arguments().value(),
+              Arguments::from_legacy("--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory}"));
+    std::vector<std::string> expected{"net.sf.jopt-simple:jopt-simple:4.5"};
+    for (const auto& library : library_overrides().overrides.back().libraries) expected.push_back(library.name);
+    EXPECT_EQ(names(read->get_libraries_with_overrides("osx", "x86_64")), expected);
 }
 
 TEST_F(ReadOrDownloadTest, FailuresOfTheServiceArePassedOn) {

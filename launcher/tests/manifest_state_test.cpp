@@ -1,13 +1,9 @@
 #include "app/manifest_state.hpp"
 
-#include <atomic>
-
 #include <gtest/gtest.h>
 
 #include "logs/logs.hpp"
-#include "support/eventually.hpp"
-#include "support/fake_launcher_service.hpp"
-#include "support/launcher_dirs.hpp"
+#include "support/window_states.hpp"
 
 namespace launcher::app {
 namespace {
@@ -22,30 +18,10 @@ VersionInfo entry(std::string id) {
     return VersionInfo{.id = std::move(id), .url = "https://service.example/v.json", .sha1 = "1111111111111111111111111111111111111111"};
 }
 
-// A main window's worth of state around one ManifestState: configuration, instance list, runtime
-// and a window context that counts repaint requests.
-struct ManifestStateTest : ::testing::Test {
-    test_support::LauncherDirs dirs;
-    FakeLauncherService service;
-    std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("test");
-    std::atomic<int> repaints = 0;
-    gui::GuiContext gui{[this] { ++repaints; }};
-    version::InstanceStorage instances = version::InstanceStorage::load(dirs.config, *runtime);
+struct ManifestStateTest : ::testing::Test, test_support::WindowStates {
     ManifestState state{service.base_url()};
 
-    // Starts a fetch and runs frames until one takes its result.
-    ManifestState::Next fetch() {
-        state.set_fetch_task(*runtime, gui);
-        return take_result(state);
-    }
-    ManifestState::Next take_result(ManifestState& fetching) {
-        auto next = ManifestState::Next::Nothing;
-        EXPECT_TRUE(eventually([&] {
-            next = fetching.update(dirs.config, instances);
-            return !fetching.is_fetching();
-        }));
-        return next;
-    }
+    ManifestState::Next fetch() { return fetch_manifest(state); }
     std::string label() const { return state.selected_instance_label("Main", config::Lang::English); }
 };
 
@@ -136,8 +112,7 @@ TEST_F(ManifestStateTest, AnUnreachableServiceIsOfflineWithoutALogRecord) {
     instances.set_remote_instances({entry("Kept")});
     ManifestState offline{test_support::offline_url("")};
     LogCapture capture;
-    offline.set_fetch_task(*runtime, gui);
-    EXPECT_EQ(take_result(offline), ManifestState::Next::StartMetadataFetch);
+    EXPECT_EQ(fetch_manifest(offline), ManifestState::Next::StartMetadataFetch);
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(offline.status().kind, ManifestStatus::Offline);
     EXPECT_EQ(offline.selected_instance_label("Main", config::Lang::English), "Main (Offline)");
@@ -149,6 +124,7 @@ TEST_F(ManifestStateTest, ASecondRefreshCancelsTheFirstAndOnlyItsResultIsTaken) 
     const std::string path(FakeLauncherService::kManifestPath);
     service.publish_manifest({entry("First")});
     service.hold_next_request(path);
+    LogCapture capture;
     state.refresh(*runtime, gui);
     ASSERT_TRUE(eventually([&] { return service.requests(path) == 1; }));
 
@@ -158,6 +134,8 @@ TEST_F(ManifestStateTest, ASecondRefreshCancelsTheFirstAndOnlyItsResultIsTaken) 
     service.release_held_requests();
     EXPECT_EQ(state.update(dirs.config, instances), ManifestState::Next::Nothing);
     EXPECT_EQ(instances.remote_instances(), std::vector{entry("Second")});
+    runtime.reset();  // waits for the cancelled fetch to end
+    EXPECT_TRUE(capture.messages(Level::Error).empty());  // which reports nothing
 }
 
 TEST_F(ManifestStateTest, ACancelledFetchGoesBackToFetchingAndStartsNothing) {

@@ -1,13 +1,9 @@
 #include "app/metadata_state.hpp"
 
-#include <atomic>
-
 #include <gtest/gtest.h>
 
 #include "logs/logs.hpp"
-#include "support/eventually.hpp"
-#include "support/fake_launcher_service.hpp"
-#include "support/launcher_dirs.hpp"
+#include "support/window_states.hpp"
 
 namespace launcher::app {
 namespace {
@@ -34,13 +30,7 @@ std::string text(const std::optional<lang::LangMessage>& message) {
 
 // The main window's states around one MetadataState, with the fake launcher service publishing
 // a loader instance ("Fabric") over a vanilla root.
-struct MetadataStateTest : ::testing::Test {
-    test_support::LauncherDirs dirs;
-    FakeLauncherService service;
-    std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("test");
-    std::atomic<int> repaints = 0;
-    gui::GuiContext gui{[this] { ++repaints; }};
-    version::InstanceStorage instances = version::InstanceStorage::load(dirs.config, *runtime);
+struct MetadataStateTest : ::testing::Test, test_support::WindowStates {
     ManifestState manifest{service.base_url()};
     MetadataState state;
     VersionInfo fabric = service.publish_instance({test_support::root_document(service), test_support::loader_document()},
@@ -48,15 +38,6 @@ struct MetadataStateTest : ::testing::Test {
 
     void SetUp() override { dirs.config.selected_instance_name = "Fabric"; }
 
-    // The manifest as the service now publishes it, fetched and taken.
-    void fetch_manifest(const std::vector<VersionInfo>& published) {
-        service.publish_manifest(published);
-        manifest.set_fetch_task(*runtime, gui);
-        ASSERT_TRUE(eventually([&] {
-            (void)manifest.update(dirs.config, instances);
-            return !manifest.is_fetching();
-        }));
-    }
     // Starts the fetch for the selected instance and runs frames until one takes its result.
     MetadataUpdate fetch() {
         state.set_metadata_task(dirs.config, instances, *runtime, gui);
@@ -79,7 +60,8 @@ struct MetadataStateTest : ::testing::Test {
 };
 
 TEST_F(MetadataStateTest, ALoadedRecordIsCachedAndDecidesWhetherTheInstanceIsSynchronised) {
-    fetch_manifest({fabric});
+    service.publish_manifest({fabric});
+    (void)fetch_manifest(manifest);
     EXPECT_EQ(state.status(), MetadataStatus::NotLoaded);
     EXPECT_EQ(text(state.status_message()), "No metadata");
     state.set_metadata_task(dirs.config, instances, *runtime, gui);
@@ -99,11 +81,7 @@ TEST_F(MetadataStateTest, ALoadedRecordIsCachedAndDecidesWhetherTheInstanceIsSyn
     EXPECT_EQ(fetch().synced, true);
 
     ManifestState offline{test_support::offline_url("")};
-    offline.set_fetch_task(*runtime, gui);
-    ASSERT_TRUE(eventually([&] {
-        (void)offline.update(dirs.config, instances);
-        return !offline.is_fetching();
-    }));
+    (void)fetch_manifest(offline);
     ASSERT_EQ(offline.status().kind, ManifestStatus::Offline);
     state.set_metadata_task(dirs.config, instances, *runtime, gui);
     EXPECT_EQ(take_result(offline).synced, false);  // UpToDate and Loaded, but the manifest is Offline
@@ -111,7 +89,8 @@ TEST_F(MetadataStateTest, ALoadedRecordIsCachedAndDecidesWhetherTheInstanceIsSyn
 }
 
 TEST_F(MetadataStateTest, ACachedRecordIsUsedWithoutAnyAccessUntilTheNextRefresh) {
-    fetch_manifest({fabric});
+    service.publish_manifest({fabric});
+    (void)fetch_manifest(manifest);
     const SharedMetadata first = fetch().selected_metadata;
     ASSERT_TRUE(first);
     const std::size_t requests = service.total_requests();

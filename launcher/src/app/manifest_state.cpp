@@ -4,6 +4,7 @@
 
 #include "lang/lang_message.hpp"
 #include "logs/logs.hpp"
+#include "runtime/cancelled.hpp"
 #include "utils/connect_error.hpp"
 
 namespace launcher::app {
@@ -20,6 +21,8 @@ ManifestFetchResult fetch_manifest(std::string_view service_base_url, const shar
     auto manifest = VersionManifest::fetch(fmt::format("{}/data/version_manifest.json", service_base_url), context);
     if (manifest) return {.versions = std::move(manifest->versions), .status = {ManifestStatus::Fetched, {}}};
     const shared::Error& error = manifest.error();
+    // A cancelled fetch's result is dropped by its task; it is no failure to report.
+    if (error.is(shared::runtime::RuntimeError::Cancelled)) return {.versions = std::nullopt, .status = {}};
     if (shared::utils::is_connect_error(error)) return {.versions = std::nullopt, .status = {ManifestStatus::Offline, {}}};
     kLog.error("Error fetching version manifest:\n{}", error.full_description());
     return {.versions = std::nullopt, .status = ManifestStatus::error(error.message())};

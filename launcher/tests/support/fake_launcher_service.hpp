@@ -152,12 +152,21 @@ private:
 // Version documents in the shapes the official and loader services publish, with the files
 // they name (client jar, asset index) served by `service` and digests computed from those bytes.
 
-// A modern release root: Java 17, argument lists, a client download and an asset index.
-inline nlohmann::json root_document(FakeLauncherService& service, const std::string& id = "1.20.1",
-                                    std::uint64_t java_major = 17) {
+// The "assetIndex" and "downloads" of game version `id`: an empty asset index and a client jar,
+// both served by `service`.
+inline nlohmann::json published_game_files(FakeLauncherService& service, const std::string& id) {
     const Published client = service.publish("/files/" + id + "/client.jar", "client jar of " + id);
     const Published index = service.publish("/files/indexes/" + id + ".json", R"({"objects":{}})");
     return {
+        {"assetIndex", {{"id", id}, {"sha1", index.sha1}, {"size", 15}, {"totalSize", 0}, {"url", index.url}}},
+        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", 16}, {"url", client.url}}}}},
+    };
+}
+
+// A modern release root: Java 17, argument lists, a client download and an asset index.
+inline nlohmann::json root_document(FakeLauncherService& service, const std::string& id = "1.20.1",
+                                    std::uint64_t java_major = 17) {
+    nlohmann::json document = {
         {"id", id},
         {"type", "release"},
         {"mainClass", "net.minecraft.client.main.Main"},
@@ -167,9 +176,7 @@ inline nlohmann::json root_document(FakeLauncherService& service, const std::str
           {"jvm",
            {{{"rules", {{{"action", "allow"}, {"os", {{"name", "osx"}}}}}}, {"value", {"-XstartOnFirstThread"}}},
             "-Djava.library.path=${natives_directory}", "-cp", "${classpath}"}}}},
-        {"assetIndex", {{"id", id}, {"sha1", index.sha1}, {"size", 15}, {"totalSize", 0}, {"url", index.url}}},
         {"assets", id},
-        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", 16}, {"url", client.url}}}}},
         {"libraries",
          {{{"name", "com.mojang:brigadier:1.1.8"},
            {"downloads",
@@ -187,6 +194,8 @@ inline nlohmann::json root_document(FakeLauncherService& service, const std::str
                {"size", 724243},
                {"url", service.url("/libraries/org/lwjgl/lwjgl/3.3.1/lwjgl-3.3.1.jar")}}}}}}}},
     };
+    document.update(published_game_files(service, id));
+    return document;
 }
 
 // A loader child over `parent`: its own main class, appended arguments, a newer asm.
@@ -205,15 +214,11 @@ inline nlohmann::json loader_document(const std::string& id = "fabric-loader-0.1
 
 // A legacy document: "minecraftArguments" only, no "javaVersion", LWJGL 2 natives.
 inline nlohmann::json legacy_document(FakeLauncherService& service, const std::string& id = "1.7.10") {
-    const Published client = service.publish("/files/" + id + "/client.jar", "client jar of " + id);
-    const Published index = service.publish("/files/indexes/" + id + ".json", R"({"objects":{}})");
-    return {
+    nlohmann::json document = {
         {"id", id},
         {"type", "release"},
         {"mainClass", "net.minecraft.client.main.Main"},
         {"minecraftArguments", "--username ${auth_player_name} --version ${version_name} --gameDir ${game_directory}"},
-        {"assetIndex", {{"id", id}, {"sha1", index.sha1}, {"url", index.url}}},
-        {"downloads", {{"client", {{"sha1", client.sha1}, {"url", client.url}}}}},
         {"libraries",
          {{{"name", "org.lwjgl.lwjgl:lwjgl-platform:2.9.1"},
            {"natives", {{"linux", "natives-linux"}, {"osx", "natives-osx"}}},
@@ -222,6 +227,8 @@ inline nlohmann::json legacy_document(FakeLauncherService& service, const std::s
               {{"natives-osx", {{"sha1", "63ac7da0f4a4785c7eadc0f8edc1e9dcc4dd08cb"}, {"url", service.url("/libraries/lwjgl-platform-natives-osx.jar")}}}}}}}},
           {{"name", "net.sf.jopt-simple:jopt-simple:4.5"}, {"url", service.url("/maven/")}}}},
     };
+    document.update(published_game_files(service, id));
+    return document;
 }
 
 // Extra metadata with an offline backend and one instance file.

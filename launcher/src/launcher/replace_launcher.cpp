@@ -54,6 +54,17 @@ Status check_replacement(const shared::platform::UpdateLayout& layout, const fs:
     return {};
 }
 
+// Unpacks the whole archive into a fresh staging directory and checks it; on failure the staging
+// directory is removed again and nothing else has changed.
+Status stage(std::string_view archive, const shared::platform::UpdateLayout& layout, const fs::path& executable) {
+    TRY(remove_tree(layout.staging));
+    TRY(shared::paths::create_dir_all(layout.staging));
+    Status staged = shared::archive::unpack_tar_gz(archive, layout.staging);
+    if (staged) staged = check_replacement(layout, executable);
+    if (!staged) (void)remove_tree(layout.staging);
+    return staged;
+}
+
 }  // namespace
 
 Status swap_in(const fs::path& installed, const fs::path& replacement, const fs::path& backup) {
@@ -73,13 +84,7 @@ Error replace_launcher(std::string_view archive, const std::vector<std::string>&
     const fs::path executable = TRY(shared::platform::current_executable());
     const shared::platform::UpdateLayout layout = TRY(shared::platform::update_layout(executable, config::get_data_launcher_name()));
 
-    TRY(shared::paths::create_dir_all(layout.staging));
-    TRY(shared::paths::create_dir_all(layout.backup));
-    TRY(remove_tree(layout.staging));
-    TRY(shared::paths::create_dir_all(layout.staging));
-    TRY(shared::archive::unpack_tar_gz(archive, layout.staging));
-    TRY(check_replacement(layout, executable));
-
+    TRY(stage(archive, layout, executable));
     TRY(remove_tree(layout.backup));
     TRY(swap_in(layout.installed, layout.replacement, layout.backup));
     TRY(remove_tree(layout.backup));

@@ -96,11 +96,14 @@ Status unpack_tar_gz(std::string_view bytes, const fs::path& dir) {
         const char* raw_name = archive_entry_pathname(entry);
         const std::string name = utils::quote_debug(raw_name != nullptr ? raw_name : "");
         const std::optional<fs::path> inside = relative_inside(raw_name != nullptr ? raw_name : "");
-        if (!inside || inside->empty() || is_special(archive_entry_filetype(entry))) continue;
+        if (!inside || inside->empty()) continue;
+        // A hard link's own type is not told (tar keeps only the permission bits for it).
         if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
             const std::optional<fs::path> target = relative_inside(link);
             if (!target || target->empty()) continue;
             archive_entry_set_hardlink(entry, (root / *target).c_str());
+        } else if (is_special(archive_entry_filetype(entry))) {
+            continue;
         }
         archive_entry_set_pathname(entry, (root / *inside).c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);

@@ -82,6 +82,8 @@ TEST(UnpackTarGz, WritesNothingOutsideItsDirectory) {
         {"through a relative link", {ArchiveEntry::symlink("l", "../outside"), ArchiveEntry::file("l/escaped", "x")}, true, {"l"}},
         {"through an absolute link", {ArchiveEntry::symlink("l", "OUTSIDE"), ArchiveEntry::file("l/escaped", "x")}, true, {"l"}},
         {"hard link through a link", {ArchiveEntry::symlink("l", "../outside"), ArchiveEntry::hardlink("h", "l/secret")}, true, {"l"}},
+        {"writing over a hard link to a link",
+         {ArchiveEntry::symlink("l", "OUTSIDE/secret"), ArchiveEntry::hardlink("h", "l"), ArchiveEntry::file("h", "x")}, false, {"h", "l"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +95,7 @@ TEST(UnpackTarGz, WritesNothingOutsideItsDirectory) {
         test_support::write_all(outside / "secret", "keep me");
         std::vector<ArchiveEntry> entries = c.entries;
         for (ArchiveEntry& e : entries) {
-            if (e.data == "OUTSIDE") e.data = outside.string();
+            if (e.data.starts_with("OUTSIDE")) e.data.replace(0, 7, outside.string());
         }
 
         const Status unpacked = unpack_tar_gz(write_archive(entries), dir);

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 #include "files/hex.hpp"
@@ -25,6 +26,12 @@ std::string Sha1::hex_digest() {
     unsigned int length = 0;
     EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
     return lower_hex(digest.data(), length);
+}
+
+bool is_sha1_hex(std::string_view text) {
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 }  // namespace shared::files

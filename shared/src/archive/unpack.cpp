@@ -9,37 +9,24 @@
 
 #include <fmt/format.h>
 
+#include "archive/libarchive_support.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::archive {
 
 namespace fs = std::filesystem;
+using detail::copy_data;
+using detail::library_error;
+using detail::Reader;
+using detail::Writer;
 
 namespace {
-
-struct ReaderDeleter {
-    void operator()(struct archive* reader) const { archive_read_free(reader); }
-};
-struct WriterDeleter {
-    void operator()(struct archive* writer) const { archive_write_free(writer); }
-};
-using Reader = std::unique_ptr<struct archive, ReaderDeleter>;
-using Writer = std::unique_ptr<struct archive, WriterDeleter>;
 
 // Paths are rewritten below the (canonical) directory before they reach the writer, so the
 // writer's own absolute-path refusal is not used; its ".." and symbolic-link checks stay on as a
 // second line behind ours.
 constexpr int kWriteFlags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                             ARCHIVE_EXTRACT_SECURE_SYMLINKS;
-
-// libarchive's message, with the system's error as cause when it names one (so callers can tell
-// a read-only file system from a damaged archive).
-Error library_error(struct archive* handle, std::string what) {
-    const char* text = archive_error_string(handle);
-    Error error = Error(std::move(what)).caused_by(Error(text != nullptr ? text : "unknown error"));
-    if (const int number = archive_errno(handle); number > 0) return std::move(error).caused_by(Error::from_errno(number));
-    return error;
-}
 
 // The entry's path below the directory: without root or "." steps; nothing when it holds "..".
 std::optional<fs::path> relative_inside(const char* name) {
@@ -53,20 +40,6 @@ std::optional<fs::path> relative_inside(const char* name) {
 }
 
 bool is_special(mode_t type) { return type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK; }
-
-Status copy_data(struct archive* reader, struct archive* writer, const std::string& name) {
-    for (;;) {
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        const int read = archive_read_data_block(reader, &block, &size, &offset);
-        if (read == ARCHIVE_EOF) return {};
-        if (read < ARCHIVE_WARN) return library_error(reader, fmt::format("Failed to read {}", name));
-        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-            return library_error(writer, fmt::format("Failed to write {}", name));
-        }
-    }
-}
 
 }  // namespace
 

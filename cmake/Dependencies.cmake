@@ -32,6 +32,7 @@ set_target_properties(imgui::imgui PROPERTIES
 if(LAUNCHER_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  find_package(Java 17 REQUIRED COMPONENTS Development)  # javac and jar build the tests' jars
 endif()
 if(LAUNCHER_BUILD_TESTS OR LAUNCHER_BUILD_BENCH)
   # Loopback servers for tests and benchmarks. Debian builds cpp-httplib as a shared library;

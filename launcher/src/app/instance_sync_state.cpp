@@ -61,6 +61,13 @@ ThemeColours metadata_colours(MetadataStatus status) {
 
 }  // namespace
 
+StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, InstanceSyncStatus sync, bool dark_theme) {
+    const std::optional<LangMessage> metadata_message = metadata_status_message(metadata, metadata_fetching);
+    const LangMessage message = metadata_message ? *metadata_message : sync_message(sync);
+    const ThemeColours colours = metadata_message ? metadata_colours(metadata) : sync_colours(sync);
+    return {message, dark_theme ? colours.dark : colours.light};
+}
+
 InstanceSyncState::InstanceSyncState(const gui::GuiContext& gui_context, version::SyncSetup setup)
     : setup_(std::move(setup)), progress_bar_(std::make_shared<GuiProgressBar>(gui_context)) {}
 
@@ -123,13 +130,6 @@ void InstanceSyncState::update(const config::Config& config, version::InstanceSt
 
 void InstanceSyncState::apply_metadata_verdict(std::optional<bool> synced) {
     if (synced) status_ = *synced ? InstanceSyncStatus::Synced : InstanceSyncStatus::NotSynced;
-}
-
-StatusLabel InstanceSyncState::status_label(const MetadataState& metadata, bool dark_theme) const {
-    const std::optional<LangMessage> metadata_message = metadata.status_message();
-    const LangMessage message = metadata_message ? *metadata_message : sync_message(status_);
-    const ThemeColours colours = metadata_message ? metadata_colours(metadata.status()) : sync_colours(status_);
-    return {message, dark_theme ? colours.dark : colours.light};
 }
 
 bool InstanceSyncState::sync_button_enabled(const MetadataState& metadata, const config::Config& config) const {

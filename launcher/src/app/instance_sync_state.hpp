@@ -54,6 +54,11 @@ struct StatusLabel {
     bool operator==(const StatusLabel&) const = default;
 };
 
+// The synchronisation section's label: by the metadata status (and whether a metadata fetch runs)
+// and, once the metadata is loaded, by the synchronisation status; coloured for a dark or a light
+// theme.
+StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, InstanceSyncStatus sync, bool dark_theme);
+
 // Changed on the main thread only; the task shares nothing with it but the progress bar.
 class InstanceSyncState {
 public:
@@ -91,9 +96,10 @@ public:
     // An instance was deleted.
     void reset_status() { status_ = InstanceSyncStatus::NotSynced; }
 
-    // The selected instance's label: by the metadata status, and once the metadata is loaded by
-    // the synchronisation status; coloured for a dark or a light theme.
-    StatusLabel status_label(const MetadataState& metadata, bool dark_theme) const;
+    // The selected instance's label (sync_status_label).
+    StatusLabel status_label(const MetadataState& metadata, bool dark_theme) const {
+        return sync_status_label(metadata.status(), metadata.is_fetching(), status_, dark_theme);
+    }
 
     // The bottom bar's "Sync instance": enabled while nothing runs, the selected instance's record
     // is cached and the window is closed. Pressed on a synchronised instance it opens the window

@@ -100,16 +100,16 @@ struct EntryDeleter {
     void operator()(archive_entry* entry) const { archive_entry_free(entry); }
 };
 
-// Writes one directory or file at `target` with the fixed permissions; a file takes the reader's
-// current data.
-Status write_entry(struct archive* reader, struct archive* writer, const fs::path& target, bool directory,
-                   std::optional<la_int64_t> size, const std::string& name) {
+// Writes the reader's current entry as a directory or a file at `target`, with the fixed
+// permissions; a file takes the entry's data.
+Status write_entry(struct archive* reader, archive_entry* source, struct archive* writer, const fs::path& target, bool directory,
+                   const std::string& name) {
     std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     if (!entry) return Error("Failed to set up an archive entry");
     archive_entry_set_pathname(entry.get(), target.c_str());
     archive_entry_set_filetype(entry.get(), directory ? AE_IFDIR : AE_IFREG);
     archive_entry_set_perm(entry.get(), directory ? kDirectoryMode : kFileMode);
-    if (size) archive_entry_set_size(entry.get(), *size);
+    if (!directory && archive_entry_size_is_set(source) != 0) archive_entry_set_size(entry.get(), archive_entry_size(source));
     if (archive_write_header(writer, entry.get()) < ARCHIVE_WARN) {
         return library_error(writer, fmt::format("Failed to unpack {}", name));
     }
@@ -156,14 +156,12 @@ Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
         const std::string name = utils::quote_debug(name_text);
         const bool directory = name_text.ends_with('/') || name_text.ends_with('\\');
         if (directory) {
-            if (!inside->empty()) TRY(write_entry(reader.get(), writer.get(), root / *inside, true, std::nullopt, name));
+            if (!inside->empty()) TRY(write_entry(reader.get(), entry, writer.get(), root / *inside, true, name));
             continue;
         }
         if (archive_entry_filetype(entry) == AE_IFLNK || inside->empty()) continue;
         if (archive_entry_is_data_encrypted(entry) != 0) return Error(fmt::format("Failed to read {}: the entry is encrypted", name));
-        const std::optional<la_int64_t> size =
-            archive_entry_size_is_set(entry) != 0 ? std::optional(archive_entry_size(entry)) : std::nullopt;
-        TRY(write_entry(reader.get(), writer.get(), root / *inside, false, size, name));
+        TRY(write_entry(reader.get(), entry, writer.get(), root / *inside, false, name));
     }
     if (archive_write_close(writer.get()) < ARCHIVE_WARN) return library_error(writer.get(), "Failed to finish unpacking");
     return {};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shared::platform {
 
@@ -30,5 +31,20 @@ std::optional<std::uint64_t> total_memory_bytes();
 
 // Logical processors online (at least 1).
 unsigned logical_cpu_count();
+
+// One place where Java runtimes are installed: each entry of `dir` whose name begins with
+// `name_prefix` (any name when empty) may hold "<entry>/<suffix>/bin/java".
+struct JavaSearchLocation {
+    std::filesystem::path dir;
+    std::filesystem::path suffix;
+    std::string name_prefix;
+};
+
+// Where this system keeps its Java runtimes, searched in this order.
+std::vector<JavaSearchLocation> java_search_locations();
+
+// How the Java package service names this system and its architecture ("macos"/"linux", "x64").
+std::string_view java_package_os();
+std::string_view java_package_arch();
 
 }  // namespace shared::platform

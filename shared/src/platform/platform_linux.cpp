@@ -58,4 +58,16 @@ unsigned logical_cpu_count() {
     return count < 1 ? 1U : static_cast<unsigned>(count);
 }
 
+std::vector<JavaSearchLocation> java_search_locations() { return {{"/usr/lib/jvm", "", ""}}; }
+
+std::string_view java_package_os() { return "linux"; }
+
+std::string_view java_package_arch() {
+#if defined(__aarch64__)
+    return "aarch64";
+#else
+    return "x64";
+#endif
+}
+
 }  // namespace shared::platform

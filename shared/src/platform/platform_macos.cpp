@@ -47,4 +47,18 @@ unsigned logical_cpu_count() {
     return count < 1 ? 1U : static_cast<unsigned>(count);
 }
 
+std::vector<JavaSearchLocation> java_search_locations() {
+    return {
+        {"/Library/Java/JavaVirtualMachines", "Contents/Home", ""},
+        {"/System/Library/Java/JavaVirtualMachines", "Contents/Home", ""},
+        {"/usr/local/opt", "", "openjdk"},
+        {"/opt/homebrew/opt", "", "openjdk"},
+    };
+}
+
+std::string_view java_package_os() { return "macos"; }
+
+// The launcher ships for x86-64 Macs; Apple silicon runs it (and its Java) translated.
+std::string_view java_package_arch() { return "x64"; }
+
 }  // namespace shared::platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+#include <string_view>
+
+#include "error/result.hpp"
+
+namespace shared::archive {
+
+enum class ArchiveFormat { TarGz, Zip };
+
+enum class ArchiveError { UnsafeEntry, UnsupportedEntry };
+
+constexpr std::string_view error_message(ArchiveError error) {
+    switch (error) {
+        case ArchiveError::UnsafeEntry: return "Archive entry leaves the target directory";
+        case ArchiveError::UnsupportedEntry: return "Archive entry of an unsupported type";
+    }
+    return "";
+}
+
+// Unpacks every entry of the archive into `dest`, a directory that exists and that nobody else
+// writes to. Entries are regular files, directories, symbolic links and hard links; each keeps
+// its permission bits less the umask, never its owner or set-id bits. An entry whose path is
+// absolute or climbs with "..", that would be written through a symbolic link, a link that
+// resolves outside `dest`, or an entry of another type (a device, a pipe) fails the call with
+// ArchiveError, as does a damaged archive with the reader's message. What was unpacked before a
+// failure stays; the caller removes `dest`. Stops with RuntimeError::Cancelled between entries.
+Status unpack(const std::filesystem::path& archive_path, ArchiveFormat format, const std::filesystem::path& dest,
+              const std::stop_token& token);
+
+}  // namespace shared::archive

@@ -18,6 +18,7 @@
 #include "gui/fonts.hpp"
 #include "lang/lang_message.hpp"
 #include "support/eventually.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 
@@ -30,22 +31,7 @@ using launcher::gui::RgbaImage;
 using launcher::gui::Window;
 using launcher::lang::LangMessage;
 
-// A window on the X server of $DISPLAY; the test is skipped only when there is no X server.
-struct WindowTest : ::testing::Test {
-    std::unique_ptr<Window> window;
-
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X server: DISPLAY is not set";
-        auto opened = Window::open({.title = "Window test", .width = 670, .height = 450});
-        if (!opened) {
-            const std::string why = opened.error().full_description();
-            if (why.find("Failed to open display") != std::string::npos) GTEST_SKIP() << "no X server: " << why;
-            FAIL() << why;
-        }
-        window = std::move(opened).value();
-    }
-};
+using test_support::WindowTest;
 
 // Fills the window with one panel that shows a bar in Russian, and remembers where it drew.
 struct BarApp : launcher::gui::App {

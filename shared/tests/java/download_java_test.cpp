@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::ArchiveEntry;
 using test_support::ArchiveKind;
+using test_support::fake_runtime_entries;
 using test_support::TempDir;
 
 constexpr const char* kTop = "zulu17.46.19-ca-jre17.0.9-linux_x64";
@@ -36,18 +37,6 @@ std::string query_for(std::string_view archive_type) {
     return fmt::format("/metadata/v1/zulu/packages/?java_version=17&os=linux&arch=x64&archive_type={}"
                        "&java_package_type=jre&javafx_bundled=false&latest=true&release_status=ga",
                        archive_type);
-}
-
-// The entries of a small runtime below `top` whose java reports `version`.
-std::vector<ArchiveEntry> runtime_entries(const std::string& top, std::string_view version) {
-    return {
-        ArchiveEntry::dir(top + "/"),
-        ArchiveEntry::dir(top + "/bin/"),
-        ArchiveEntry::file(top + "/bin/java", test_support::fake_java_script(test_support::reporting(version)), 0755),
-        ArchiveEntry::dir(top + "/lib/"),
-        ArchiveEntry::file(top + "/lib/modules", "the class library"),
-        ArchiveEntry::symlink(top + "/release", "lib/modules"),
-    };
 }
 
 class DownloadJavaTest : public ::testing::Test {
@@ -93,7 +82,7 @@ std::uint64_t bytes_counted(const std::vector<std::string>& calls) {
 }
 
 TEST_F(DownloadJavaTest, InstallsTheTarGzRuntimeInPlaceOfTheOldOne) {
-    const fs::path packed = archive(ArchiveKind::TarGz, runtime_entries(kTop, "17.0.9"));
+    const fs::path packed = archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9"));
     packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz?token=abc#part", kTop), packed);
 
     const mode_t old_mask = ::umask(022);
@@ -120,7 +109,7 @@ TEST_F(DownloadJavaTest, InstallsTheTarGzRuntimeInPlaceOfTheOldOne) {
 
 TEST_F(DownloadJavaTest, TakesAZipWhenNoTarGzIsListed) {
     packages_.answer("tar.gz", "[]");
-    packages_.offer("zip", fmt::format("/zulu/{}.zip", kTop), archive(ArchiveKind::Zip, runtime_entries(kTop, "17.0.9")));
+    packages_.offer("zip", fmt::format("/zulu/{}.zip", kTop), archive(ArchiveKind::Zip, fake_runtime_entries(kTop, "17.0.9")));
     auto installed = download();
     ASSERT_TRUE(installed.ok()) << installed.error().full_description();
     EXPECT_EQ(installed->version, "17.0.9");
@@ -139,7 +128,7 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
         return [=, this] { packages_.offer("tar.gz", url_path, archive(ArchiveKind::TarGz, entries)); };
     };
     const auto with_extra = [](std::vector<ArchiveEntry> extra) {
-        auto entries = runtime_entries(kTop, "17.0.9");
+        auto entries = fake_runtime_entries(kTop, "17.0.9");
         entries.insert(entries.end(), extra.begin(), extra.end());
         return entries;
     };
@@ -181,9 +170,9 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
          is(JavaDownloadError::NoFileExtensionInURL)},
         {"a URL of another archive type", [&] { packages_.answer("tar.gz", R"([{"download_url":")" + server_.url("/zulu/a.zip") + R"("}])"); },
          is(JavaDownloadError::NoFileExtensionInURL)},
-        {"a top directory of another name", offer_tar("/b/zulu17-renamed.tar.gz", runtime_entries(top, "17.0.9")),
+        {"a top directory of another name", offer_tar("/b/zulu17-renamed.tar.gz", fake_runtime_entries(top, "17.0.9")),
          [](const Error& e) { return e.system_code() == std::make_error_code(std::errc::no_such_file_or_directory); }},
-        {"a runtime of another version", offer_tar("/c/" + top + ".tar.gz", runtime_entries(top, "11.0.2")),
+        {"a runtime of another version", offer_tar("/c/" + top + ".tar.gz", fake_runtime_entries(top, "11.0.2")),
          is(JavaDownloadError::InvalidDownloadedJava)},
         {"an entry climbing out", offer_tar("/d/" + top + ".tar.gz", with_extra({ArchiveEntry::file("../../outside/evil", "x")})), unsafe},
         {"an absolute entry", offer_tar("/e/" + top + ".tar.gz", with_extra({ArchiveEntry::file(outside + "/evil", "x")})), unsafe},
@@ -238,7 +227,7 @@ TEST_F(DownloadJavaTest, AnUnreachableServiceIsAConnectionFailure) {
 }
 
 TEST_F(DownloadJavaTest, AStopDuringTheBodyEndsItAndChangesNothing) {
-    const std::string bytes = test_support::read_all(archive(ArchiveKind::TarGz, runtime_entries(kTop, "17.0.9")));
+    const std::string bytes = test_support::read_all(archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9")));
     server_.paused_body(fmt::format("/slow/{}.tar.gz", kTop), bytes.substr(0, bytes.size() / 2), 60s, bytes.substr(bytes.size() / 2));
     packages_.answer("tar.gz", R"([{"download_url":")" + server_.url(fmt::format("/slow/{}.tar.gz", kTop)) + R"("}])");
     const auto before = test_support::tree_snapshot(dir_.path());
@@ -257,7 +246,7 @@ TEST_F(DownloadJavaTest, AStopDuringTheBodyEndsItAndChangesNothing) {
 }
 
 TEST_F(DownloadJavaTest, ABodyWithoutLengthIsCountedFromZero) {
-    const std::string bytes = test_support::read_all(archive(ArchiveKind::TarGz, runtime_entries(kTop, "17.0.9")));
+    const std::string bytes = test_support::read_all(archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9")));
     server_.handle(fmt::format("/chunked/{}.tar.gz", kTop), [bytes](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("application/octet-stream", [bytes](std::size_t offset, httplib::DataSink& sink) {
             if (offset < bytes.size()) {
@@ -277,7 +266,7 @@ TEST_F(DownloadJavaTest, ABodyWithoutLengthIsCountedFromZero) {
 }
 
 TEST_F(DownloadJavaTest, TwoDownloadsOfOneVersionDoNotInterleave) {
-    packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveKind::TarGz, runtime_entries(kTop, "17.0.9")));
+    packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9")));
     test_support::RecordingProgress other_progress;
     std::optional<Result<JavaInstallation>> first, second;
     {

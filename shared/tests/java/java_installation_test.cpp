@@ -1,8 +1,5 @@
 #include "java/java_installation.hpp"
 
-#include <signal.h>
-
-#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -133,41 +130,30 @@ TEST(GetInstallation, ABareNameComesFromPathNeverFromTheWorkingDirectory) {
     EXPECT_EQ(get_installation("./java", {})->version, "99.0.0");
 }
 
-// Whether the process is gone, not even a zombie.
-bool reaped(pid_t pid) {
-    errno = 0;
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-pid_t read_pid(const fs::path& file) {
-    const std::string text = test_support::read_all(file);
-    return text.empty() ? 0 : std::stoi(text);
-}
-
 TEST(GetInstallation, AHangingProbeIsKilledAtTheLimitAndReaped) {
     TempDir dir;
-    write_fake_java(dir / "java", {"java version \"17\"", 0, "echo $$ > " + (dir / "pid").string() + "; exec sleep 100"});
+    write_fake_java(dir / "java", test_support::hanging(dir / "pid"));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(get_installation(dir / "java", {}, 300ms).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    const pid_t pid = read_pid(dir / "pid");
+    const pid_t pid = test_support::written_pid(dir / "pid");
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(reaped(pid));
+    EXPECT_TRUE(test_support::reaped(pid));
 }
 
 TEST(CheckJava, AStoppedCheckReturnsPromptlyAndLeavesNoProcess) {
     TempDir dir;
-    write_fake_java(dir / "java", {"java version \"17\"", 0, "echo $$ > " + (dir / "pid").string() + "; exec sleep 100"});
+    write_fake_java(dir / "java", test_support::hanging(dir / "pid"));
     std::stop_source stop;
     std::jthread stopper([&] {
-        while (read_pid(dir / "pid") == 0) std::this_thread::sleep_for(5ms);
+        while (test_support::written_pid(dir / "pid") == 0) std::this_thread::sleep_for(5ms);
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(check_java("17", dir / "java", stop.get_token()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     stopper.join();
-    EXPECT_TRUE(reaped(read_pid(dir / "pid")));
+    EXPECT_TRUE(test_support::reaped(test_support::written_pid(dir / "pid")));
 }
 
 }  // namespace

@@ -96,43 +96,46 @@ void JavaState::cancel_download() {
     if (download_task_) download_task_->handle.cancel();
 }
 
+template <class T>
+std::optional<JavaState::Finished<T>> JavaState::take_finished(std::optional<Task<T>>& slot) {
+    if (!slot || !slot->handle.has_result()) return std::nullopt;
+    Task<T> task = std::move(*slot);
+    slot.reset();
+    return Finished<T>{task.handle.take_result(), std::move(task.target)};
+}
+
 Status JavaState::take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
                                const gui::GuiContext& context) {
     if (!check_task_ && status_ == JavaStatus::Checking) set_check_java_task(runtime, selected, config, context);
 
     Status saved;
-    if (check_task_ && check_task_->handle.has_result()) {
-        Task<JavaCheckResult> task = std::move(*check_task_);
-        check_task_.reset();
-        auto result = task.handle.take_result();
-        const bool for_selected = task.target == selected;
-        if (result.is_cancelled()) {
+    if (auto check = take_finished(check_task_)) {
+        const bool for_selected = check->target == selected;
+        const std::string& name = check->target.instance_name;
+        if (check->result.is_cancelled()) {
             if (for_selected) status_ = JavaStatus::NotInstalled;
-        } else if (const auto& path = result.value().path) {
-            config.java_paths[task.target.instance_name] = shared::utils::utf8_lossy(path->native());
+        } else if (const auto& path = check->result.value().path) {
+            config.java_paths[name] = shared::utils::utf8_lossy(path->native());
             keep_first_failure(saved, config.save());
             if (for_selected) status_ = JavaStatus::Installed;
         } else {
-            config.java_paths.erase(task.target.instance_name);
+            config.java_paths.erase(name);
             keep_first_failure(saved, config.save());
             if (for_selected) status_ = JavaStatus::NotInstalled;
         }
     }
 
-    if (download_task_ && download_task_->handle.has_result()) {
-        Task<JavaDownloadResult> task = std::move(*download_task_);
-        download_task_.reset();
-        auto result = task.handle.take_result();
-        const bool for_selected = task.target == selected;
-        if (result.is_cancelled()) {
+    if (auto download = take_finished(download_task_)) {
+        const bool for_selected = download->target == selected;
+        if (download->result.is_cancelled()) {
             if (for_selected) status_ = JavaStatus::NotInstalled;
         } else {
-            const JavaDownloadResult& download = result.value();
-            if (download.status == JavaStatus::Installed && download.installation) {
-                config.java_paths[task.target.instance_name] = shared::utils::utf8_lossy(download.installation->path.native());
+            const JavaDownloadResult& value = download->result.value();
+            if (value.status == JavaStatus::Installed && value.installation) {
+                config.java_paths[download->target.instance_name] = shared::utils::utf8_lossy(value.installation->path.native());
                 keep_first_failure(saved, config.save());
             }
-            if (for_selected) status_ = download.status;
+            if (for_selected) status_ = value.status;
         }
     }
     return saved;

@@ -111,6 +111,15 @@ private:
         BackgroundTask<T> handle;
         JavaTarget target;
     };
+    template <class T>
+    struct Finished {
+        BackgroundTaskResult<T> result;
+        JavaTarget target;
+    };
+
+    // Moves a finished task's result out of its slot, leaving the slot empty.
+    template <class T>
+    static std::optional<Finished<T>> take_finished(std::optional<Task<T>>& slot);
 
     JavaSources sources_;
     std::shared_ptr<GuiProgressBar> progress_bar_;

@@ -45,7 +45,7 @@ protected:
     // Lists a package whose archive holds a runtime reporting `version`.
     void offer_runtime(std::string_view version) {
         const fs::path archive = archives_ / ("runtime-" + std::string(version) + ".tar.gz");
-        test_support::write_archive(archive, test_support::ArchiveKind::TarGz, test_support::fake_runtime_entries(kTop, version));
+        test_support::write_all(archive, test_support::write_archive(test_support::fake_runtime_entries(kTop, version)));
         packages_.offer("tar.gz", "/zulu/" + std::string(kTop) + ".tar.gz", archive);
     }
 

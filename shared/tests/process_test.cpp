@@ -204,7 +204,8 @@ TEST(WaitWithOutput, KillsTheWholeGroupAtTheLimitAndReapsTheChild) {
     errno = 0;
     EXPECT_NE(::kill(child.pid(), 0), 0);  // reaped: not even a zombie is left
     EXPECT_EQ(errno, ESRCH);
-    EXPECT_FALSE(alive(grandchild));
+    // SIGKILL reaches the rest of the group in a moment.
+    EXPECT_TRUE(test_support::eventually([&] { return !alive(grandchild); }));
 }
 
 TEST(WaitWithOutput, AStopKillsAndReapsPromptly) {

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::ArchiveEntry;
-using test_support::ArchiveKind;
+using test_support::ArchiveFormat;
 using test_support::fake_runtime_entries;
 using test_support::TempDir;
 
@@ -53,9 +53,9 @@ protected:
     fs::path temp_dir() const { return dir_ / "tmp"; }
 
     // Writes an archive with these entries and returns its path.
-    fs::path archive(ArchiveKind kind, const std::vector<ArchiveEntry>& entries) {
+    fs::path archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries) {
         const fs::path path = archives_ / ("archive-" + std::to_string(++archive_count_));
-        test_support::write_archive(path, kind, entries);
+        test_support::write_all(path, test_support::write_archive(entries, format));
         return path;
     }
 
@@ -82,7 +82,7 @@ std::uint64_t bytes_counted(const std::vector<std::string>& calls) {
 }
 
 TEST_F(DownloadJavaTest, InstallsTheTarGzRuntimeInPlaceOfTheOldOne) {
-    const fs::path packed = archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9"));
+    const fs::path packed = archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9"));
     packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz?token=abc#part", kTop), packed);
 
     const mode_t old_mask = ::umask(022);
@@ -109,7 +109,7 @@ TEST_F(DownloadJavaTest, InstallsTheTarGzRuntimeInPlaceOfTheOldOne) {
 
 TEST_F(DownloadJavaTest, TakesAZipWhenNoTarGzIsListed) {
     packages_.answer("tar.gz", "[]");
-    packages_.offer("zip", fmt::format("/zulu/{}.zip", kTop), archive(ArchiveKind::Zip, fake_runtime_entries(kTop, "17.0.9")));
+    packages_.offer("zip", fmt::format("/zulu/{}.zip", kTop), archive(ArchiveFormat::Zip, fake_runtime_entries(kTop, "17.0.9")));
     auto installed = download();
     ASSERT_TRUE(installed.ok()) << installed.error().full_description();
     EXPECT_EQ(installed->version, "17.0.9");
@@ -125,7 +125,7 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
         return Check([status](const Error& e) { return e.find_http() && e.find_http()->status == status; });
     };
     const auto offer_tar = [&](const std::string& url_path, const std::vector<ArchiveEntry>& entries) {
-        return [=, this] { packages_.offer("tar.gz", url_path, archive(ArchiveKind::TarGz, entries)); };
+        return [=, this] { packages_.offer("tar.gz", url_path, archive(ArchiveFormat::TarGz, entries)); };
     };
     const auto with_extra = [](std::vector<ArchiveEntry> extra) {
         auto entries = fake_runtime_entries(kTop, "17.0.9");
@@ -182,7 +182,7 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
         {"a relative link out", offer_tar("/g/" + top + ".tar.gz", with_extra({ArchiveEntry::symlink(top + "/lib/up", "../../../../outside")})),
          unsafe},
         {"a chain of links out",
-         offer_tar("/h/" + top + ".tar.gz", with_extra({ArchiveEntry::dir(top + "/d/"), ArchiveEntry::symlink(top + "/d/s", ".."),
+         offer_tar("/h/" + top + ".tar.gz", with_extra({ArchiveEntry::directory(top + "/d/"), ArchiveEntry::symlink(top + "/d/s", ".."),
                                                         ArchiveEntry::symlink(top + "/t", "d/s/../../..")})),
          unsafe},
         {"a hard link out", offer_tar("/i/" + top + ".tar.gz", with_extra({ArchiveEntry::hardlink(top + "/h", "../outside/x")})), unsafe},
@@ -227,7 +227,7 @@ TEST_F(DownloadJavaTest, AnUnreachableServiceIsAConnectionFailure) {
 }
 
 TEST_F(DownloadJavaTest, AStopDuringTheBodyEndsItAndChangesNothing) {
-    const std::string bytes = test_support::read_all(archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9")));
+    const std::string bytes = test_support::read_all(archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
     server_.paused_body(fmt::format("/slow/{}.tar.gz", kTop), bytes.substr(0, bytes.size() / 2), 60s, bytes.substr(bytes.size() / 2));
     packages_.answer("tar.gz", R"([{"download_url":")" + server_.url(fmt::format("/slow/{}.tar.gz", kTop)) + R"("}])");
     const auto before = test_support::tree_snapshot(dir_.path());
@@ -246,7 +246,7 @@ TEST_F(DownloadJavaTest, AStopDuringTheBodyEndsItAndChangesNothing) {
 }
 
 TEST_F(DownloadJavaTest, ABodyWithoutLengthIsCountedFromZero) {
-    const std::string bytes = test_support::read_all(archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9")));
+    const std::string bytes = test_support::read_all(archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
     server_.handle(fmt::format("/chunked/{}.tar.gz", kTop), [bytes](const httplib::Request&, httplib::Response& response) {
         response.set_chunked_content_provider("application/octet-stream", [bytes](std::size_t offset, httplib::DataSink& sink) {
             if (offset < bytes.size()) {
@@ -266,7 +266,7 @@ TEST_F(DownloadJavaTest, ABodyWithoutLengthIsCountedFromZero) {
 }
 
 TEST_F(DownloadJavaTest, TwoDownloadsOfOneVersionDoNotInterleave) {
-    packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveKind::TarGz, fake_runtime_entries(kTop, "17.0.9")));
+    packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
     test_support::RecordingProgress other_progress;
     std::optional<Result<JavaInstallation>> first, second;
     {
@@ -284,12 +284,12 @@ TEST_F(DownloadJavaTest, TwoDownloadsOfOneVersionDoNotInterleave) {
 // The real thing, once per archive type: a runtime made by jlink at build time, packed, served,
 // unpacked, probed and run.
 TEST_F(DownloadJavaTest, RealJavaRuntimeOverTarGzAndZip) {
-    for (const ArchiveKind kind : {ArchiveKind::TarGz, ArchiveKind::Zip}) {
-        const std::string type = kind == ArchiveKind::TarGz ? "tar.gz" : "zip";
+    for (const ArchiveFormat format : {ArchiveFormat::TarGz, ArchiveFormat::Zip}) {
+        const std::string type = format == ArchiveFormat::TarGz ? "tar.gz" : "zip";
         SCOPED_TRACE(type);
         test_support::write_all(java_dir() / "17" / "old.txt", "from the old runtime");
         packages_.answer("tar.gz", "[]");
-        packages_.offer(type, fmt::format("/real/{}.{}", kTop, type), archive(kind, test_support::tree_entries(TEST_JAVA_RUNTIME, kTop)));
+        packages_.offer(type, fmt::format("/real/{}.{}", kTop, type), archive(format, test_support::tree_entries(TEST_JAVA_RUNTIME, kTop)));
         auto installed = download();
         ASSERT_TRUE(installed.ok()) << installed.error().full_description();
         EXPECT_EQ(installed->path, java_dir() / "17" / "bin" / "java");

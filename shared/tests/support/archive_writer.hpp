@@ -1,13 +1,12 @@
 #pragma once
 
-// Writes tar.gz and ZIP archives for tests with libarchive's writer: plain trees, and hostile
-// entries (paths that climb out, absolute paths, links that lead away, device-like entries) that
-// no well-behaved packer would make.
+// Archives made at test time with libarchive's writer: tar.gz or zip, entries written exactly as
+// given (hostile names, links and pipes included), into memory.
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,93 +18,108 @@
 
 namespace test_support {
 
-enum class ArchiveKind { TarGz, Zip };
-
-// One entry as the archive names it; the path is written exactly as given.
 struct ArchiveEntry {
-    enum class Type { File, Dir, Symlink, Hardlink, Fifo };
-    Type type = Type::File;
-    std::string path;
-    std::string content;                 // a file's bytes, or a link's target
-    std::optional<std::filesystem::path> source;  // a file's bytes read from here instead
-    mode_t mode = 0644;
+    enum class Type { File, Directory, Symlink, Hardlink, Fifo };
 
-    static ArchiveEntry file(std::string path, std::string content, mode_t mode = 0644) {
-        return {Type::File, std::move(path), std::move(content), std::nullopt, mode};
+    std::string path;
+    Type type = Type::File;
+    std::string data;  // a file's content, or a link's target
+    unsigned mode = 0644;
+    std::optional<std::int64_t> mtime;  // seconds since the epoch
+
+    static ArchiveEntry file(std::string path, std::string content, unsigned mode = 0644) {
+        return {std::move(path), Type::File, std::move(content), mode, std::nullopt};
     }
-    static ArchiveEntry dir(std::string path, mode_t mode = 0755) { return {Type::Dir, std::move(path), "", std::nullopt, mode}; }
+    static ArchiveEntry directory(std::string path, unsigned mode = 0755) {
+        return {std::move(path), Type::Directory, {}, mode, std::nullopt};
+    }
     static ArchiveEntry symlink(std::string path, std::string target) {
-        return {Type::Symlink, std::move(path), std::move(target), std::nullopt, 0777};
+        return {std::move(path), Type::Symlink, std::move(target), 0777, std::nullopt};
     }
     static ArchiveEntry hardlink(std::string path, std::string target) {
-        return {Type::Hardlink, std::move(path), std::move(target), std::nullopt, 0644};
+        return {std::move(path), Type::Hardlink, std::move(target), 0644, std::nullopt};
     }
-    static ArchiveEntry fifo(std::string path) { return {Type::Fifo, std::move(path), "", std::nullopt, 0644}; }
+    static ArchiveEntry fifo(std::string path) { return {std::move(path), Type::Fifo, {}, 0644, std::nullopt}; }
+    ArchiveEntry&& modified(std::int64_t seconds) && {
+        mtime = seconds;
+        return std::move(*this);
+    }
 };
 
-inline void write_archive(const std::filesystem::path& out, ArchiveKind kind, const std::vector<ArchiveEntry>& entries) {
+enum class ArchiveFormat { TarGz, Zip };
+
+inline std::string write_archive(const std::vector<ArchiveEntry>& entries, ArchiveFormat format = ArchiveFormat::TarGz) {
     struct WriterDeleter {
-        void operator()(archive* a) const { archive_write_free(a); }
+        void operator()(struct archive* a) const { archive_write_free(a); }
     };
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_new());
-    const auto check = [&](int status) {
-        if (status < ARCHIVE_WARN) throw std::runtime_error(std::string("archive writer: ") + archive_error_string(writer.get()));
+    struct EntryDeleter {
+        void operator()(archive_entry* e) const { archive_entry_free(e); }
     };
-    if (kind == ArchiveKind::TarGz) {
-        check(archive_write_set_format_pax_restricted(writer.get()));
-        check(archive_write_add_filter_gzip(writer.get()));
-        archive_write_set_filter_option(writer.get(), "gzip", "compression-level", "1");
+    std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
+    if (format == ArchiveFormat::TarGz) {
+        archive_write_add_filter_gzip(writer.get());
+        archive_write_set_format_pax_restricted(writer.get());
     } else {
-        check(archive_write_set_format_zip(writer.get()));
-        archive_write_set_format_option(writer.get(), "zip", "compression-level", "1");
+        archive_write_set_format_zip(writer.get());
     }
-    check(archive_write_open_filename(writer.get(), out.c_str()));
-    for (const ArchiveEntry& spec : entries) {
-        std::unique_ptr<archive_entry, void (*)(archive_entry*)> entry(archive_entry_new(), archive_entry_free);
-        archive_entry_set_pathname(entry.get(), spec.path.c_str());
-        archive_entry_set_mtime(entry.get(), 1700000000, 0);
-        const std::string content = spec.source ? read_all(*spec.source) : spec.content;
-        switch (spec.type) {
+    archive_write_set_bytes_in_last_block(writer.get(), 1);  // no padding after the compressed stream
+    std::string out;
+    auto append = [](struct archive*, void* sink, const void* buffer, size_t length) -> la_ssize_t {
+        static_cast<std::string*>(sink)->append(static_cast<const char*>(buffer), length);
+        return static_cast<la_ssize_t>(length);
+    };
+    if (archive_write_open(writer.get(), &out, nullptr, append, nullptr) != ARCHIVE_OK) {
+        throw std::runtime_error(archive_error_string(writer.get()));
+    }
+    for (const ArchiveEntry& e : entries) {
+        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+        archive_entry_set_pathname(entry.get(), e.path.c_str());
+        archive_entry_set_perm(entry.get(), e.mode);
+        archive_entry_set_mtime(entry.get(), e.mtime.value_or(1700000000), 0);
+        switch (e.type) {
             case ArchiveEntry::Type::File:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
-                archive_entry_set_size(entry.get(), static_cast<la_int64_t>(content.size()));
+                archive_entry_set_size(entry.get(), static_cast<la_int64_t>(e.data.size()));
                 break;
-            case ArchiveEntry::Type::Dir: archive_entry_set_filetype(entry.get(), AE_IFDIR); break;
+            case ArchiveEntry::Type::Directory:
+                archive_entry_set_filetype(entry.get(), AE_IFDIR);
+                break;
             case ArchiveEntry::Type::Symlink:
                 archive_entry_set_filetype(entry.get(), AE_IFLNK);
-                archive_entry_set_symlink(entry.get(), spec.content.c_str());
+                archive_entry_set_symlink(entry.get(), e.data.c_str());
                 break;
             case ArchiveEntry::Type::Hardlink:
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
-                archive_entry_set_hardlink(entry.get(), spec.content.c_str());
+                archive_entry_set_hardlink(entry.get(), e.data.c_str());
                 break;
-            case ArchiveEntry::Type::Fifo: archive_entry_set_filetype(entry.get(), AE_IFIFO); break;
+            case ArchiveEntry::Type::Fifo:
+                archive_entry_set_filetype(entry.get(), AE_IFIFO);
+                break;
         }
-        archive_entry_set_perm(entry.get(), spec.mode);
-        check(archive_write_header(writer.get(), entry.get()));
-        if (spec.type == ArchiveEntry::Type::File && !content.empty()) {
-            if (archive_write_data(writer.get(), content.data(), content.size()) < 0) check(ARCHIVE_FATAL);
+        if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(writer.get()));
+        if (e.type == ArchiveEntry::Type::File && !e.data.empty() &&
+            archive_write_data(writer.get(), e.data.data(), e.data.size()) < 0) {
+            throw std::runtime_error(archive_error_string(writer.get()));
         }
     }
-    check(archive_write_close(writer.get()));
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer.get()));
+    return out;
 }
 
-// The entries that pack the tree at `root` (files, directories, symbolic links, with their
-// permission bits) below the directory `top` in the archive.
+// The entries that pack the tree at `root` (files with their bytes, directories, symbolic links,
+// each with its permission bits) below the directory `top` in the archive.
 inline std::vector<ArchiveEntry> tree_entries(const std::filesystem::path& root, const std::string& top) {
     namespace fs = std::filesystem;
-    std::vector<ArchiveEntry> entries{ArchiveEntry::dir(top + "/")};
+    std::vector<ArchiveEntry> entries{ArchiveEntry::directory(top + "/")};
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         const std::string path = top + "/" + item.path().lexically_relative(root).string();
-        const auto mode = static_cast<mode_t>(item.symlink_status().permissions() & fs::perms::mask);
+        const auto mode = static_cast<unsigned>(item.symlink_status().permissions() & fs::perms::mask);
         if (item.is_symlink()) {
             entries.push_back(ArchiveEntry::symlink(path, fs::read_symlink(item.path()).string()));
         } else if (item.is_directory()) {
-            entries.push_back(ArchiveEntry::dir(path + "/", mode));
+            entries.push_back(ArchiveEntry::directory(path + "/", mode));
         } else {
-            ArchiveEntry file = ArchiveEntry::file(path, "", mode);
-            file.source = item.path();
-            entries.push_back(std::move(file));
+            entries.push_back(ArchiveEntry::file(path, read_all(item.path()), mode));
         }
     }
     return entries;

@@ -46,10 +46,10 @@ inline FakeJava reporting(std::string_view version) {
 // The entries of a small runtime below the directory `top` whose java reports `version`.
 inline std::vector<ArchiveEntry> fake_runtime_entries(const std::string& top, std::string_view version) {
     return {
-        ArchiveEntry::dir(top + "/"),
-        ArchiveEntry::dir(top + "/bin/"),
+        ArchiveEntry::directory(top + "/"),
+        ArchiveEntry::directory(top + "/bin/"),
         ArchiveEntry::file(top + "/bin/java", fake_java_script(reporting(version)), 0755),
-        ArchiveEntry::dir(top + "/lib/"),
+        ArchiveEntry::directory(top + "/lib/"),
         ArchiveEntry::file(top + "/lib/modules", "the class library"),
         ArchiveEntry::symlink(top + "/release", "lib/modules"),
     };

@@ -53,6 +53,7 @@ TEST_F(JavaWindowTest, TheDownloadWindowShowsMegabytesAndCancels) {
     test_support::TempDir dir;
     test_support::ScopedEnv data_home("XDG_DATA_HOME", (dir / "data").string());
     test_support::ScopedEnv temp("TMPDIR", (dir / "tmp").string());
+    test_support::ScopedEnv path("PATH", (dir / "bin").string());  // the frame's check finds no java
     test_support::TestServer server;
     test_support::FakeJavaPackages packages(server);
     // Half a mebibyte arrives, the other half never does.

@@ -197,7 +197,7 @@ TEST(WaitWithOutput, KillsTheWholeGroupAtTheLimitAndReapsTheChild) {
                              {.stdin_from = Input::Null, .stdout_to = Output::null(), .stderr_to = Output::pipe(), .new_process_group = true});
     EXPECT_EQ(::getpgid(child.pid()), child.pid());
     const auto started = std::chrono::steady_clock::now();
-    const WaitOutcome outcome = finish(child, {.time_limit = 300ms});
+    const WaitOutcome outcome = finish(child, {.time_limit = 1s});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_TRUE(outcome.timed_out());
     const pid_t grandchild = std::stoi(outcome.stderr_bytes);

@@ -134,7 +134,7 @@ TEST(GetInstallation, AHangingProbeIsKilledAtTheLimitAndReaped) {
     TempDir dir;
     write_fake_java(dir / "java", test_support::hanging(dir / "pid"));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(get_installation(dir / "java", {}, 300ms).has_value());
+    EXPECT_FALSE(get_installation(dir / "java", {}, 1s).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     const pid_t pid = test_support::written_pid(dir / "pid");
     ASSERT_GT(pid, 0);

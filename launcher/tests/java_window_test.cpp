@@ -42,11 +42,6 @@ struct DownloadWindowApp : launcher::gui::App {
     }
 };
 
-bool near(const std::uint8_t* pixel, const ImVec4& colour) {
-    const auto close = [](std::uint8_t value, float wanted) { return std::abs(value - static_cast<int>(wanted * 255)) <= 8; };
-    return close(pixel[0], colour.x) && close(pixel[1], colour.y) && close(pixel[2], colour.z);
-}
-
 struct JavaWindowTest : test_support::WindowTest {};
 
 TEST_F(JavaWindowTest, TheDownloadWindowShowsMegabytesAndCancels) {
@@ -86,9 +81,8 @@ TEST_F(JavaWindowTest, TheDownloadWindowShowsMegabytesAndCancels) {
     for (int y = static_cast<int>(app.contents_min.y); y < static_cast<int>(app.button_min.y); ++y) {
         int filled = 0;
         for (int x = 20; x < 420; ++x) {
-            const std::uint8_t* pixel = &shot.pixels[static_cast<std::size_t>((y * shot.width + x) * 4)];
-            if (near(pixel, fill)) ++filled;
-            if (near(pixel, text)) ++text_pixels;
+            if (test_support::near(test_support::pixel(shot, x, y), fill)) ++filled;
+            if (test_support::near(test_support::pixel(shot, x, y), text)) ++text_pixels;
         }
         most_filled = std::max(most_filled, filled);
     }

@@ -33,6 +33,8 @@ using launcher::gui::RgbaImage;
 using launcher::gui::Window;
 using launcher::lang::LangMessage;
 
+using test_support::near;
+using test_support::pixel;
 using test_support::WindowTest;
 
 // Fills the window with one panel that shows a bar in Russian, and remembers where it drew.
@@ -51,16 +53,6 @@ struct BarApp : launcher::gui::App {
         ImGui::End();
     }
 };
-
-std::array<int, 3> pixel(const RgbaImage& image, int x, int y) {
-    const auto* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 4)];
-    return {p[0], p[1], p[2]};
-}
-
-bool near(std::array<int, 3> a, const ImVec4& colour) {
-    return std::abs(a[0] - static_cast<int>(colour.x * 255)) <= 8 && std::abs(a[1] - static_cast<int>(colour.y * 255)) <= 8 &&
-           std::abs(a[2] - static_cast<int>(colour.z * 255)) <= 8;
-}
 
 TEST_F(WindowTest, ShowsABarThatAWorkerDrivesWithItsTextInRussian) {
     shared::runtime::Runtime runtime("window-test");

@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +17,18 @@
 #include "gui/window.hpp"
 
 namespace test_support {
+
+// The red, green and blue of one pixel of a captured frame.
+inline std::array<int, 3> pixel(const launcher::gui::RgbaImage& image, int x, int y) {
+    const auto* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 4)];
+    return {p[0], p[1], p[2]};
+}
+
+// Whether a pixel shows the colour (within a little rounding).
+inline bool near(std::array<int, 3> a, const ImVec4& colour) {
+    return std::abs(a[0] - static_cast<int>(colour.x * 255)) <= 8 && std::abs(a[1] - static_cast<int>(colour.y * 255)) <= 8 &&
+           std::abs(a[2] - static_cast<int>(colour.z * 255)) <= 8;
+}
 
 // The test is skipped only when there is no X server.
 struct WindowTest : ::testing::Test {

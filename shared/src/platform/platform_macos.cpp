@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/platform.hpp"
+#include "process/child_process.hpp"
 
 namespace shared::platform {
 
@@ -45,6 +47,12 @@ std::optional<std::uint64_t> total_memory_bytes() {
 unsigned logical_cpu_count() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1U : static_cast<unsigned>(count);
+}
+
+Status open_url(std::string_view target) {
+    auto child = TRY(process::spawn({"open", std::string(target)}));
+    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+    return {};
 }
 
 }  // namespace shared::platform

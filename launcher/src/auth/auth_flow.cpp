@@ -19,8 +19,8 @@ bool is_rejected_token(const Error& error) {
 
 }  // namespace
 
-Result<AuthData> perform_auth(std::optional<AuthData> stored, std::unique_ptr<AuthProvider> provider,
-                              AuthMessageProvider& messages, const std::stop_token& token) {
+Result<AuthData> perform_auth(std::optional<AuthData> stored, AuthProvider& provider, AuthMessageProvider& messages,
+                              const std::stop_token& token) {
     std::optional<AuthResultData> tokens;
     AuthStep step{AuthStep::NeedsAuthentication{}};
     if (stored) {
@@ -33,16 +33,16 @@ Result<AuthData> perform_auth(std::optional<AuthData> stored, std::unique_ptr<Au
         if (token.stop_requested()) return shared::runtime::RuntimeError::Cancelled;
 
         if (std::holds_alternative<AuthStep::NeedsAuthentication>(step.value)) {
-            step = TRY(provider->authenticate(messages, token));
+            step = TRY(provider.authenticate(messages, token));
         } else if (std::holds_alternative<AuthStep::NeedsRefresh>(step.value)) {
             if (!tokens || !tokens->refresh_token) {
                 step = AuthStep{AuthStep::NeedsAuthentication{}};
             } else {
-                step = TRY(provider->refresh(*tokens->refresh_token, token));
+                step = TRY(provider.refresh(*tokens->refresh_token, token));
             }
         } else if (auto* has_token = std::get_if<AuthStep::HasToken>(&step.value)) {
             tokens = has_token->tokens;
-            auto validated = provider->get_user_info(tokens->access_token, token);
+            auto validated = provider.get_user_info(tokens->access_token, token);
             if (validated.ok()) {
                 step = std::move(validated).value();
             } else if (is_rejected_token(validated.error())) {

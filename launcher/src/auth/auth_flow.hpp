@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string_view>
@@ -28,7 +27,7 @@ inline constexpr std::uint32_t kMaxAuthIterations = 10;
 // validate the token, refresh it when the service rejects it with a 4xx status, sign in
 // interactively when there is nothing to refresh. The stored player is read afresh. A failed
 // operation ends the sign-in with its error (a failed refresh too: there is no fallback).
-shared::Result<AuthData> perform_auth(std::optional<AuthData> stored, std::unique_ptr<AuthProvider> provider,
-                                      AuthMessageProvider& messages, const std::stop_token& token);
+shared::Result<AuthData> perform_auth(std::optional<AuthData> stored, AuthProvider& provider, AuthMessageProvider& messages,
+                                      const std::stop_token& token);
 
 }  // namespace launcher::auth

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <fmt/format.h>
@@ -16,9 +17,6 @@ bool is_alphanumeric(unsigned char byte) {
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
 };
 
 }  // namespace
@@ -54,22 +52,18 @@ std::string form_encode(std::string_view text) {
 }
 
 Result<std::string> append_query_pair(std::string_view url, std::string_view name, std::string_view value) {
+    // The URL is only checked: it is kept as written, not in the parser's normalised form.
     const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     if (!parsed) return Error("could not parse a URL");
-    const std::string text(url);
-    if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), 0); code != CURLUE_OK) {
+    if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0); code != CURLUE_OK) {
         return Error("invalid URL").caused_by(Error(curl_url_strerror(code)));
     }
-    const std::string pair = form_encode(name) + "=" + form_encode(value);
-    if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY); code != CURLUE_OK) {
-        return Error("invalid URL").caused_by(Error(curl_url_strerror(code)));
-    }
-    char* joined = nullptr;
-    if (const CURLUcode code = curl_url_get(parsed.get(), CURLUPART_URL, &joined, 0); code != CURLUE_OK) {
-        return Error("invalid URL").caused_by(Error(curl_url_strerror(code)));
-    }
-    const std::unique_ptr<char, CurlTextDeleter> owned(joined);
-    return std::string(joined);
+    const std::string_view fragment = url.substr(std::min(url.find('#'), url.size()));
+    std::string joined(url.substr(0, url.size() - fragment.size()));
+    joined += joined.find('?') == std::string::npos ? '?' : '&';
+    joined += form_encode(name) + "=" + form_encode(value);
+    joined += fragment;
+    return joined;
 }
 
 Request&& Request::form(const std::vector<std::pair<std::string, std::string>>& pairs) && {

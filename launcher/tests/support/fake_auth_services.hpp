@@ -40,8 +40,10 @@ inline ScriptedReply status(int code, std::string body = "") {
     return ScriptedReply{.status = code, .body = std::move(body), .content_type = "text/plain"};
 }
 
-inline ScriptedReply device_code(std::string verification_uri = "https://www.microsoft.com/link", std::string extra = "") {
-    return json(fmt::format(R"({{"device_code":"MARKER-device","user_code":"ABCD-EFGH","verification_uri":"{}","expires_in":900{}}})",
+// `extra` adds members (for instance `,"interval":2`).
+inline ScriptedReply device_code(std::string verification_uri = "https://www.microsoft.com/link", std::string extra = "",
+                                 std::string user_code = "ABCD-EFGH", std::string uri_key = "verification_uri") {
+    return json(fmt::format(R"({{"device_code":"MARKER-device","user_code":"{}","{}":"{}","expires_in":900{}}})", user_code, uri_key,
                             verification_uri, extra));
 }
 inline ScriptedReply oauth_error(std::string code) { return json(fmt::format(R"({{"error":"{}","error_description":"d"}})", code), 400); }

@@ -20,7 +20,11 @@ struct ScriptedReply {
     std::string content_type = "application/json";
     // Held back this long before the reply (until the server stops, at the most).
     std::chrono::milliseconds delay{0};
+    // The connection breaks off in the middle of the body: the request fails in transport.
+    bool cut = false;
 };
+
+inline ScriptedReply cut_off() { return ScriptedReply{.status = 200, .body = "{", .cut = true}; }
 
 // A reply that never comes while the test runs.
 inline ScriptedReply stalled() { return ScriptedReply{.status = 200, .body = "{}", .delay = std::chrono::hours(1)}; }
@@ -103,6 +107,13 @@ private:
         }
         if (reply.delay.count() > 0 && !server_.wait(reply.delay)) return;
         response.status = reply.status;
+        if (reply.cut) {
+            response.set_content_provider(reply.body.size() + 100, reply.content_type,
+                                          [body = reply.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                              return offset == 0 && sink.write(body.data(), body.size());
+                                          });
+            return;
+        }
         response.set_content(reply.body, reply.content_type);
     }
 

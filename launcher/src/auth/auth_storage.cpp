@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "auth/token_safe_reading.hpp"
 #include "files/file_io.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
@@ -55,8 +56,7 @@ AuthStorage AuthStorage::load_from(const fs::path& file) {
         move_aside(file, text.error());
         return {};
     }
-    // The file holds tokens: a reading error must not quote it.
-    auto accounts = shared::json::read<Accounts>(*text, {.redact_values = true});
+    auto accounts = shared::json::read<Accounts>(*text, kTokenSafeReading);
     if (!accounts) {
         move_aside(file, accounts.error());
         return {};

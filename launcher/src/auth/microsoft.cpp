@@ -2,6 +2,7 @@
 
 #include "auth/auth_message_provider.hpp"
 #include "auth/sign_in_link.hpp"
+#include "auth/token_safe_reading.hpp"
 #include "vendor/minecraft_msa_auth.hpp"
 
 namespace launcher::auth::microsoft {
@@ -77,7 +78,7 @@ Result<AuthStep> MicrosoftAuthProvider::get_user_info(const std::string& access_
     const auto request = http::Request::get(endpoints_.minecraft_services_url + "/minecraft/profile")
                              .header("Authorization", "Bearer " + access_token);
     const auto response = TRY(client.send_checked(request, token));
-    auto profile = TRY(response.json<MinecraftProfileResponse>({.redact_values = true}));
+    auto profile = TRY(response.json<MinecraftProfileResponse>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{{.uuid = std::move(profile.id), .username = std::move(profile.name)}}};
 }
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "auth/token_safe_reading.hpp"
 #include "json/codec.hpp"
 #include "runtime/cancelled.hpp"
 
@@ -17,9 +18,6 @@ using shared::Error;
 using shared::Result;
 namespace http = shared::http;
 namespace json = shared::json;
-
-// Replies carry tokens and codes: their decoding errors must not quote them.
-constexpr json::ReadOptions kReplyReading{.redact_values = true};
 
 constexpr long kOk = 200;
 constexpr std::chrono::seconds kDefaultInterval{5};
@@ -71,7 +69,7 @@ struct ErrorResponse {
 
 // A reply that is not a success must be an error reply; anything else is unreadable.
 Result<ServiceErrorReply> error_reply(const http::Response& response) {
-    auto reply = response.json<ErrorResponse>(kReplyReading);
+    auto reply = response.json<ErrorResponse>(kTokenSafeReading);
     if (!reply) {
         return Error(fmt::format("Server returned an unexpected response (status {})", response.status()))
             .caused_by(std::move(reply).error());
@@ -85,7 +83,7 @@ Result<TokenReply> token_reply(const http::Response& response) {
         const auto refusal = TRY(error_reply(response));
         return service_error(refusal);
     }
-    auto reply = TRY(response.json<TokenResponse>(kReplyReading));
+    auto reply = TRY(response.json<TokenResponse>(kTokenSafeReading));
     return TokenReply{.access_token = std::move(reply.access_token), .refresh_token = std::move(reply.refresh_token)};
 }
 
@@ -114,7 +112,7 @@ Result<DeviceAuthorization> request_device_authorization(const http::Client& cli
         return service_error(refusal);
     }
 
-    auto reply = TRY(response.json<DeviceAuthorizationResponse>(kReplyReading));
+    auto reply = TRY(response.json<DeviceAuthorizationResponse>(kTokenSafeReading));
     std::optional<std::string> uri = reply.verification_uri ? std::move(reply.verification_uri) : std::move(reply.verification_url);
     if (!uri) return http::decode_error(response.head.url, Error("missing field `verification_uri`"));
     return DeviceAuthorization{.device_code = std::move(reply.device_code),

@@ -4,6 +4,7 @@
 
 #include "auth/auth_message_provider.hpp"
 #include "auth/sign_in_link.hpp"
+#include "auth/token_safe_reading.hpp"
 #include "json/codec.hpp"
 #include "runtime/cancelled.hpp"
 
@@ -15,9 +16,6 @@ using shared::Error;
 using shared::Result;
 namespace http = shared::http;
 namespace json = shared::json;
-
-// Replies carry tokens and login codes: their decoding errors must not quote them.
-constexpr json::ReadOptions kReplyReading{.redact_values = true};
 
 // How long to wait before polling again after a poll timed out.
 constexpr std::chrono::seconds kPollRetryDelay{1};
@@ -81,7 +79,7 @@ Result<http::Client> TGAuthProvider::client() const { return client_; }
 Result<std::string> TGAuthProvider::get_bot_name(const std::stop_token& token) const {
     const http::Client client = TRY(this->client());
     const auto response = TRY(client.get(auth_base_url_ + "/info", token));
-    auto info = TRY(response.json<BotInfo>(kReplyReading));
+    auto info = TRY(response.json<BotInfo>(kTokenSafeReading));
     return std::move(info.bot_username);
 }
 
@@ -95,7 +93,7 @@ Result<std::string> TGAuthProvider::poll(const std::string& intermediate_token, 
             continue;
         }
         if (!response) return std::move(response).error();
-        auto reply = TRY(response->json<PollResponse>(kReplyReading));
+        auto reply = TRY(response->json<PollResponse>(kTokenSafeReading));
         if (!reply.user || !reply.user->access_token) return TelegramError::MissingAccessToken;
         return std::move(*reply.user->access_token);
     }
@@ -105,7 +103,7 @@ Result<AuthStep> TGAuthProvider::authenticate(AuthMessageProvider& messages, con
     const std::string bot_username = TRY(get_bot_name(token));
     const http::Client client = TRY(this->client());
     const auto started = TRY(client.send(http::Request::post(auth_base_url_ + "/login/start"), token));
-    const auto login = TRY(started.json<LoginStartResponse>(kReplyReading));
+    const auto login = TRY(started.json<LoginStartResponse>(kTokenSafeReading));
 
     const std::string link = link_base_ + http::percent_encode(bot_username) + "?start=" + http::percent_encode(login.code);
     open_sign_in_link(link);
@@ -121,7 +119,7 @@ Result<AuthStep> TGAuthProvider::get_user_info(const std::string& access_token, 
     const http::Client client = TRY(this->client());
     const auto request = http::Request::get(auth_base_url_ + "/login/profile").header("Authorization", "Bearer " + access_token);
     const auto response = TRY(client.send_checked(request, token));
-    auto user = TRY(response.json<UserInfo>(kReplyReading));
+    auto user = TRY(response.json<UserInfo>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{std::move(user)}};
 }
 

@@ -10,7 +10,7 @@
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_auth_services.hpp"
-#include "support/fake_opener.hpp"
+#include "support/sign_in_fixture.hpp"
 #include "support/raw_browser.hpp"
 #include "utils/connect_error.hpp"
 
@@ -146,12 +146,8 @@ TEST_F(RedirectHandlerTest, AnUnreachableTokenEndpointFailsAsAConnectionFailure)
 }
 
 // The whole browser sign-in, with the test as the browser.
-class ElyBySignInTest : public ::testing::Test {
+class ElyBySignInTest : public test_support::SignInFixture {
 protected:
-    test_support::FakeOpener opener;
-    FakeAuthServices services;
-    AuthMessageProvider messages{gui::GuiContext()};
-    std::stop_source stop;
     std::unique_ptr<ElyByAuthProvider> provider;
 
     std::future<shared::Result<AuthStep>> start(RedirectLimits limits = {.redirect = 20s, .request = 200ms}) {

@@ -3,7 +3,7 @@
 #include "auth/auth_message_provider.hpp"
 #include "auth/microsoft.hpp"
 #include "support/fake_auth_services.hpp"
-#include "support/fake_opener.hpp"
+#include "support/sign_in_fixture.hpp"
 
 namespace launcher::auth::microsoft {
 namespace {
@@ -14,12 +14,8 @@ using test_support::FakeAuthServices;
 using test_support::ScriptedReply;
 namespace replies = test_support::replies;
 
-class MicrosoftTest : public ::testing::Test {
+class MicrosoftTest : public test_support::SignInFixture {
 protected:
-    test_support::FakeOpener opener;
-    FakeAuthServices services;
-    AuthMessageProvider messages{gui::GuiContext()};
-    std::stop_source stop;
 
     MicrosoftAuthProvider provider() const { return MicrosoftAuthProvider(services.endpoints(), services.clock); }
     shared::Result<AuthStep> authenticate() { return provider().authenticate(messages, stop.get_token()); }

@@ -7,7 +7,7 @@
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_auth_services.hpp"
-#include "support/fake_opener.hpp"
+#include "support/sign_in_fixture.hpp"
 
 namespace launcher::auth::telegram {
 namespace {
@@ -18,12 +18,8 @@ using test_support::FakeAuthServices;
 using test_support::ScriptedReply;
 namespace replies = test_support::replies;
 
-class TelegramTest : public ::testing::Test {
+class TelegramTest : public test_support::SignInFixture {
 protected:
-    test_support::FakeOpener opener;
-    FakeAuthServices services;
-    AuthMessageProvider messages{gui::GuiContext()};
-    std::stop_source stop;
 
     TGAuthProvider provider(std::string base, shared::http::ClientOptions options = {}) const {
         return TGAuthProvider(std::move(base), "https://t.me/", shared::http::Client::create(options), services.clock);

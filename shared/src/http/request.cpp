@@ -11,38 +11,21 @@ namespace shared::http {
 
 namespace {
 
-bool is_alphanumeric(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
-}
-
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
-}  // namespace
-
-std::string percent_encode(std::string_view text) {
+// Keeps ASCII letters, digits and the bytes of `kept`; a blank becomes "+" where `blank_as_plus`;
+// every other byte becomes "%XX".
+std::string encode(std::string_view text, std::string_view kept, bool blank_as_plus) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (is_alphanumeric(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+        const bool alphanumeric = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(c) != std::string_view::npos) {
             out += c;
-        } else {
-            out += fmt::format("%{:02X}", byte);
-        }
-    }
-    return out;
-}
-
-std::string form_encode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (is_alphanumeric(byte) || c == '*' || c == '-' || c == '.' || c == '_') {
-            out += c;
-        } else if (c == ' ') {
+        } else if (c == ' ' && blank_as_plus) {
             out += '+';
         } else {
             out += fmt::format("%{:02X}", byte);
@@ -50,6 +33,12 @@ std::string form_encode(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) { return encode(text, "-._~", false); }
+
+std::string form_encode(std::string_view text) { return encode(text, "*-._", true); }
 
 Result<std::string> append_query_pair(std::string_view url, std::string_view name, std::string_view value) {
     // The URL is only checked: it is kept as written, not in the parser's normalised form.

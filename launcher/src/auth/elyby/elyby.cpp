@@ -8,6 +8,7 @@
 #include "auth/elyby/loopback_listener.hpp"
 #include "auth/elyby/redirect_handler.hpp"
 #include "auth/sign_in_link.hpp"
+#include "auth/token_safe_reading.hpp"
 #include "http/client.hpp"
 
 namespace launcher::auth::elyby {
@@ -82,7 +83,7 @@ Result<AuthStep> ElyByAuthProvider::get_user_info(const std::string& access_toke
     const http::Client client = TRY(http::Client::create());
     const auto request = http::Request::get(endpoints_.elyby_url + "/api/account/v1/info").header("Authorization", "Bearer " + access_token);
     const auto response = TRY(client.send_checked(request, token));
-    auto user = TRY(response.json<UserInfo>({.redact_values = true}));
+    auto user = TRY(response.json<UserInfo>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{std::move(user)}};
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "auth/form_query.hpp"
+#include "auth/token_safe_reading.hpp"
 #include "http/client.hpp"
 #include "runtime/cancelled.hpp"
 
@@ -129,8 +130,8 @@ Result<std::string> exchange_code(const RedirectContext& context, const std::str
                                     {"grant_type", "authorization_code"},
                                     {"code", code}});
     const auto response = TRY(client.send(request, token));
-    // Read whatever the status; the reply carries a token, so its decoding errors must not quote it.
-    const auto reply = TRY(response.json<TextMembers>({.redact_values = true}));
+    // Read whatever the status.
+    const auto reply = TRY(response.json<TextMembers>(kTokenSafeReading));
 
     const std::string* error = reply.find("error");
     if (response.status() != kOk && error != nullptr && *error == "invalid_request") return AuthError::InvalidCode;

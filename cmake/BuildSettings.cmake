@@ -2,12 +2,11 @@
 # outside service. Each is a cache variable with the real public default, so a build can point
 # any of them elsewhere (-DLAUNCHER_...=...). Tests pass addresses of loopback servers at run time.
 set(LAUNCHER_DISPLAY_NAME "Sorvel Launcher" CACHE STRING "Display name of the launcher")
-set(LAUNCHER_BUILD_ID "dev" CACHE STRING "Build identifier compared with the update service")
+set(LAUNCHER_BUILD_ID "" CACHE STRING "Build identifier compared with the update service (empty: the source revision)")
 set(LAUNCHER_SERVICE_BASE_URL "https://launcher.sorvel.net" CACHE STRING "Base address of the launcher service")
 set(LAUNCHER_LIBRARIES_BASE_URL "https://libraries.minecraft.net/" CACHE STRING "Official library repository (ends with /)")
 set(LAUNCHER_RESOURCES_BASE_URL "https://resources.download.minecraft.net" CACHE STRING "Official asset object store (no trailing /)")
 set(LAUNCHER_VERSION_MANIFEST_URL "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json" CACHE STRING "Official game version list")
-
 set(LAUNCHER_MSA_AUTH_URL "https://login.live.com" CACHE STRING "Microsoft account service (device code and token endpoints)")
 set(LAUNCHER_MSA_CLIENT_ID "00000000441cc96b" CACHE STRING "Public OAuth client id at the Microsoft account service")
 set(LAUNCHER_XBOX_USER_AUTH_URL "https://user.auth.xboxlive.com" CACHE STRING "Xbox Live user authentication")
@@ -21,6 +20,45 @@ set(LAUNCHER_ELYBY_URL "https://account.ely.by" CACHE STRING "elyby account serv
 set(LAUNCHER_ELYBY_SITE_ROOT "https://ely.by/" CACHE STRING "elyby site root handed to the authentication agent (ends with /)")
 set(LAUNCHER_ELYBY_DISPLAY_NAME "Ely.by" CACHE STRING "Display name of the elyby service")
 set(LAUNCHER_TELEGRAM_LINK_BASE "https://t.me/" CACHE STRING "Telegram deep-link base, followed by a bot's user name")
+
+# The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
+# unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an
+# identifier no published build carries, so such a build counts as outdated and offers the update.
+function(launcher_is_build_id value out)
+  string(LENGTH "${value}" length)
+  if(value MATCHES "^[0-9a-f]+$" AND length EQUAL 40)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(LAUNCHER_BUILD_ID STREQUAL "dev")  # the former default, still in older build directories' caches
+  set_property(CACHE LAUNCHER_BUILD_ID PROPERTY VALUE "")
+endif()
+if(LAUNCHER_BUILD_ID)
+  launcher_is_build_id("${LAUNCHER_BUILD_ID}" valid)
+  if(NOT valid)
+    message(FATAL_ERROR "LAUNCHER_BUILD_ID must be 40 lower-case hexadecimal digits, not \"${LAUNCHER_BUILD_ID}\"")
+  endif()
+  set(LAUNCHER_RESOLVED_BUILD_ID ${LAUNCHER_BUILD_ID})
+else()
+  set(revision "")
+  find_package(Git QUIET)
+  if(GIT_FOUND)
+    # The checkout may belong to another user (CI runs as root); reading its revision is harmless.
+    execute_process(COMMAND ${GIT_EXECUTABLE} -c safe.directory=* rev-parse HEAD
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE revision OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  launcher_is_build_id("${revision}" valid)
+  if(valid)
+    set(LAUNCHER_RESOLVED_BUILD_ID ${revision})
+  else()
+    message(STATUS "No source revision found: the build identifier is 40 zeros")
+    string(REPEAT "0" 40 LAUNCHER_RESOLVED_BUILD_ID)
+  endif()
+endif()
 
 set(LAUNCHER_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.hpp.in ${LAUNCHER_GENERATED_DIR}/build_settings.hpp @ONLY)

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "platform/platform.hpp"
 #include "process/child_process.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::platform {
 
@@ -64,6 +67,31 @@ Status open_url(std::string_view target) {
     auto child = TRY(process::spawn({"xdg-open", std::string(target)}));
     std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
     return {};
+}
+
+Result<std::filesystem::path> current_executable() {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return Error::system("Failed to get current executable path", ec);
+    return path;
+}
+
+UpdateFiles update_files(std::string_view data_launcher_name) {
+    return {.version_file = "version_linux.txt", .archive = fmt::format("{}_linux.tar.gz", data_launcher_name)};
+}
+
+Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name) {
+    if (!executable.has_relative_path()) return Error("Failed to get current executable directory");
+    const std::filesystem::path installed = executable.parent_path();
+    if (installed.filename().empty() || installed.filename().native() != data_launcher_name) {
+        return Error(fmt::format("Invalid bundle directory: {}", utils::quote_debug(installed.string())));
+    }
+    const std::filesystem::path around = installed.parent_path();
+    const std::filesystem::path staging = around / fmt::format(".{}_update", data_launcher_name);
+    return UpdateLayout{.installed = installed,
+                        .staging = staging,
+                        .replacement = staging / "update",
+                        .backup = around / fmt::format(".{}_backup", data_launcher_name)};
 }
 
 }  // namespace shared::platform

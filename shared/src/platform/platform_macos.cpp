@@ -1,13 +1,18 @@
 // macOS implementation of the platform layer. Not built on Linux.
+#include <mach-o/dyld.h>
 #include <pwd.h>
 #include <sys/sysctl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "platform/platform.hpp"
 #include "process/child_process.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::platform {
 
@@ -53,6 +58,49 @@ Status open_url(std::string_view target) {
     auto child = TRY(process::spawn({"open", std::string(target)}));
     std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
     return {};
+}
+
+Result<std::filesystem::path> current_executable() {
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string buffer(size, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0) return Error("Failed to get current executable path");
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::canonical(buffer.c_str(), ec);
+    if (ec) return Error::system("Failed to get current executable path", ec);
+    return path;
+}
+
+UpdateFiles update_files(std::string_view data_launcher_name) {
+    return {.version_file = "version_macos.txt", .archive = fmt::format("{}_macos.tar.gz", data_launcher_name)};
+}
+
+namespace {
+
+// The parent directory, or nothing for a root.
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
+    if (!path.has_relative_path()) return std::nullopt;
+    return path.parent_path();
+}
+
+}  // namespace
+
+Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name) {
+    // <bundle>.app/Contents/MacOS/<executable>
+    const auto macos_dir = parent_of(executable);
+    if (!macos_dir) return Error("Failed to get current executable directory");
+    const auto contents_dir = parent_of(*macos_dir);
+    if (!contents_dir) return Error("Failed to get Contents directory");
+    const auto bundle = parent_of(*contents_dir);
+    if (!bundle) return Error("Failed to get bundle directory");
+    if (!bundle->filename().string().ends_with(".app")) {
+        return Error(fmt::format("Invalid bundle directory: {}", utils::quote_debug(bundle->string())));
+    }
+    const std::filesystem::path temp = user_temp_dir(data_launcher_name);
+    return UpdateLayout{.installed = *bundle,
+                        .staging = temp / "launcher_update",
+                        .replacement = temp / "launcher_update" / "update.app",
+                        .backup = temp / "launcher_backup"};
 }
 
 }  // namespace shared::platform

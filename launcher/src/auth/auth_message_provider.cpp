@@ -8,7 +8,13 @@ namespace launcher::auth {
 
 using lang::LangMessage;
 
-AuthMessageProvider::AuthMessageProvider(gui::GuiContext gui_context) : gui_context_(std::move(gui_context)) {}
+AuthMessageProvider::AuthMessageProvider(gui::GuiContext gui_context)
+    : AuthMessageProvider(shared::runtime::channel<std::string>(), std::move(gui_context)) {}
+
+AuthMessageProvider::AuthMessageProvider(NicknameChannel nicknames, gui::GuiContext gui_context)
+    : nickname_sender_(std::move(nicknames.first)),
+      nickname_receiver_(std::move(nicknames.second)),
+      gui_context_(std::move(gui_context)) {}
 
 shared::Status AuthMessageProvider::set_message(LangMessage message) {
     if (message.kind() != LangMessage::AuthMessage && message.kind() != LangMessage::DeviceAuthMessage) {
@@ -37,7 +43,7 @@ shared::Result<std::string> AuthMessageProvider::request_offline_nickname(const 
         ++prompt_.nickname_requests;
     }
     std::lock_guard receiver(receiver_mutex_);
-    auto nickname = nicknames_.receive(token);
+    auto nickname = nickname_receiver_.recv(token);
     if (!nickname) return shared::runtime::RuntimeError::Cancelled;
     return std::move(*nickname);
 }
@@ -50,21 +56,7 @@ bool AuthMessageProvider::is_nickname_requested() const {
 void AuthMessageProvider::set_offline_nickname(std::string nickname) {
     std::lock_guard lock(prompt_mutex_);
     if (prompt_.nickname_requests > 0) --prompt_.nickname_requests;
-    nicknames_.send(std::move(nickname));
-}
-
-void AuthMessageProvider::NicknameChannel::send(std::string nickname) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(nickname));
-    ready_.notify_one();
-}
-
-std::optional<std::string> AuthMessageProvider::NicknameChannel::receive(const std::stop_token& token) {
-    std::unique_lock lock(mutex_);
-    if (!ready_.wait(lock, token, [this] { return !queue_.empty(); })) return std::nullopt;
-    std::string nickname = std::move(queue_.front());
-    queue_.pop_front();
-    return nickname;
+    nickname_sender_.send(std::move(nickname));
 }
 
 }  // namespace launcher::auth

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "error/result.hpp"
 #include "gui/gui_context.hpp"
 #include "lang/lang_message.hpp"
+#include "runtime/channel.hpp"
 
 namespace launcher::auth {
 
@@ -41,26 +41,19 @@ public:
     void set_offline_nickname(std::string nickname);
 
 private:
+    using NicknameChannel = std::pair<shared::runtime::Sender<std::string>, shared::runtime::Receiver<std::string>>;
+    AuthMessageProvider(NicknameChannel nicknames, gui::GuiContext gui_context);
+
     struct PromptState {
         std::optional<lang::LangMessage> message;
         std::uint32_t nickname_requests = 0;
     };
 
-    // An unbounded channel of nicknames: sending never waits.
-    class NicknameChannel {
-    public:
-        void send(std::string nickname);
-        std::optional<std::string> receive(const std::stop_token& token);
-
-    private:
-        std::mutex mutex_;
-        std::condition_variable_any ready_;
-        std::deque<std::string> queue_;
-    };
-
     mutable std::mutex prompt_mutex_;
     PromptState prompt_;
-    NicknameChannel nicknames_;
+    // Typed nicknames; the channel is unbounded, so sending never waits.
+    shared::runtime::Sender<std::string> nickname_sender_;
+    shared::runtime::Receiver<std::string> nickname_receiver_;
     std::mutex receiver_mutex_;  // held by the waiting sign-in for its whole wait
     gui::GuiContext gui_context_;
 };

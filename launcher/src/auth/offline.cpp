@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "auth/auth_message_provider.hpp"
+#include "files/hex.hpp"
 
 namespace launcher::auth {
 
@@ -27,15 +28,8 @@ shared::Result<std::string> offline_uuid(std::string_view name) {
     }
     digest[6] = static_cast<unsigned char>((digest[6] & 0x0F) | 0x30);  // version 3
     digest[8] = static_cast<unsigned char>((digest[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0x0F];
-    }
-    return text;
+    const std::string hex = shared::files::lower_hex(digest.data(), 16);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20);
 }
 
 shared::Result<AuthStep> OfflineAuthProvider::authenticate(AuthMessageProvider& messages, const std::stop_token& token) {

@@ -9,6 +9,7 @@
 #include "auth/elyby/redirect_handler.hpp"
 #include "auth/sign_in_link.hpp"
 #include "auth/token_safe_reading.hpp"
+#include "files/hex.hpp"
 #include "http/client.hpp"
 
 namespace launcher::auth::elyby {
@@ -23,13 +24,7 @@ namespace http = shared::http;
 Result<std::string> random_state() {
     std::array<unsigned char, 16> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return Error("Failed to generate a random sign-in state");
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0x0F];
-    }
-    return text;
+    return shared::files::lower_hex(bytes.data(), bytes.size());
 }
 
 }  // namespace

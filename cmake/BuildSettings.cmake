@@ -7,6 +7,19 @@ set(LAUNCHER_SERVICE_BASE_URL "https://launcher.sorvel.net" CACHE STRING "Base a
 set(LAUNCHER_LIBRARIES_BASE_URL "https://libraries.minecraft.net/" CACHE STRING "Official library repository (ends with /)")
 set(LAUNCHER_RESOURCES_BASE_URL "https://resources.download.minecraft.net" CACHE STRING "Official asset object store (no trailing /)")
 set(LAUNCHER_VERSION_MANIFEST_URL "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json" CACHE STRING "Official game version list")
+set(LAUNCHER_MSA_AUTH_URL "https://login.live.com" CACHE STRING "Microsoft account service (device code and token endpoints)")
+set(LAUNCHER_MSA_CLIENT_ID "00000000441cc96b" CACHE STRING "Public OAuth client id at the Microsoft account service")
+set(LAUNCHER_XBOX_USER_AUTH_URL "https://user.auth.xboxlive.com" CACHE STRING "Xbox Live user authentication")
+set(LAUNCHER_XBOX_XSTS_URL "https://xsts.auth.xboxlive.com" CACHE STRING "Xbox Live security token service (XSTS)")
+set(LAUNCHER_XBOX_SCOPE "service::user.auth.xboxlive.com::MBI_SSL" CACHE STRING "OAuth scope of the Microsoft sign-in")
+set(LAUNCHER_XBOX_SITE_NAME "user.auth.xboxlive.com" CACHE STRING "Site name of the Xbox Live user authentication")
+set(LAUNCHER_XBOX_RELYING_PARTY "http://auth.xboxlive.com" CACHE STRING "Relying party of the Xbox Live user token")
+set(LAUNCHER_MINECRAFT_SERVICES_URL "https://api.minecraftservices.com" CACHE STRING "Minecraft services (login and profile)")
+set(LAUNCHER_MINECRAFT_RELYING_PARTY "rp://api.minecraftservices.com/" CACHE STRING "Relying party of the XSTS token")
+set(LAUNCHER_ELYBY_URL "https://account.ely.by" CACHE STRING "elyby account service (no trailing /)")
+set(LAUNCHER_ELYBY_SITE_ROOT "https://ely.by/" CACHE STRING "elyby site root handed to the authentication agent (ends with /)")
+set(LAUNCHER_ELYBY_DISPLAY_NAME "Ely.by" CACHE STRING "Display name of the elyby service")
+set(LAUNCHER_TELEGRAM_LINK_BASE "https://t.me/" CACHE STRING "Telegram deep-link base, followed by a bot's user name")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

@@ -17,6 +17,7 @@
 #include "java/java_installation.hpp"
 #include "platform/platform.hpp"
 #include "runtime/runtime.hpp"
+#include "version/complete_version_metadata.hpp"
 
 namespace launcher::app {
 
@@ -49,6 +50,9 @@ struct JavaDownloadResult {
 struct JavaTarget {
     std::string instance_name;
     std::string required_version;
+
+    // The instance of the metadata and the major version its root document names ("8" by default).
+    static JavaTarget of(const version::CompleteVersionMetadata& metadata) { return {metadata.name, metadata.get_java_version()}; }
 
     bool operator==(const JavaTarget&) const = default;
 };

@@ -13,9 +13,13 @@ public:
     ~FileDescriptor() { close(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-        if (this != &other) *this = other.release();
+        if (this != &other) {
+            close();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
         return *this;
     }
     FileDescriptor& operator=(int fd) {
@@ -26,13 +30,6 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-
-    // Gives up ownership without closing.
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
 
     // Closes now; returns what close(2) returned (0 when nothing was open).
     int close() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -199,7 +200,7 @@ struct Codec<T> {
             using Limits = std::numeric_limits<T>;
             if (event.kind == Event::Kind::Uint) {
                 if (event.unsigned_integer > static_cast<std::uint64_t>(Limits::max())) {
-                    return driver.fail(fmt::format("invalid value: {}, expected {}", describe_unexpected(event), expected()));
+                    return driver.fail(fmt::format("invalid value: {}, expected {}", driver.describe(event), expected()));
                 }
                 *target = static_cast<T>(event.unsigned_integer);
                 return Step::done();
@@ -211,7 +212,7 @@ struct Codec<T> {
                         return Step::done();
                     }
                 }
-                return driver.fail(fmt::format("invalid value: {}, expected {}", describe_unexpected(event), expected()));
+                return driver.fail(fmt::format("invalid value: {}, expected {}", driver.describe(event), expected()));
             }
             return driver.invalid_type(event, expected());
         });
@@ -249,10 +250,12 @@ struct Codec<std::optional<T>> {
     }
 };
 
-template <Codable T>
-class ListReader final : public ValueReader {
+// A JSON array read into a list, or into a set (where a repeated element is kept once).
+template <class Container>
+class SequenceReader final : public ValueReader {
 public:
-    explicit ListReader(std::vector<T>* target) : target_(target) {}
+    using Element = typename Container::value_type;
+    explicit SequenceReader(Container* target) : target_(target) {}
 
     Step on_event(Driver& driver, Event& event) override {
         if (!in_array_) {
@@ -261,27 +264,37 @@ public:
             target_->clear();
             return Step::next();
         }
+        // The previous element's reader has finished with it.
+        if (pending_) {
+            target_->insert(target_->end(), std::move(*pending_));
+            pending_.reset();
+        }
         if (event.kind == Event::Kind::EndArray) return Step::done();
-        // The previous element's reader has finished, so growing the vector is safe.
-        target_->emplace_back();
-        return Step::push_forward(Codec<T>::reader(&target_->back()));
+        pending_.emplace();
+        return Step::push_forward(Codec<Element>::reader(&*pending_));
     }
 
 private:
-    std::vector<T>* target_;
+    Container* target_;
+    std::optional<Element> pending_;  // the element being read; stays in place until its reader is done
     bool in_array_ = false;
 };
 
-template <Codable T>
-struct Codec<std::vector<T>> {
+template <class Container>
+struct SequenceCodec {
     static std::string expected() { return "a sequence"; }
-    static std::unique_ptr<ValueReader> reader(std::vector<T>* target) { return std::make_unique<ListReader<T>>(target); }
-    static void write(Writer& writer, const std::vector<T>& values) {
+    static std::unique_ptr<ValueReader> reader(Container* target) { return std::make_unique<SequenceReader<Container>>(target); }
+    static void write(Writer& writer, const Container& values) {
         writer.begin_array();
-        for (const auto& value : values) Codec<T>::write(writer, value);
+        for (const auto& value : values) Codec<typename Container::value_type>::write(writer, value);
         writer.end_array();
     }
 };
+
+template <Codable T>
+struct Codec<std::vector<T>> : SequenceCodec<std::vector<T>> {};
+template <Codable T>
+struct Codec<std::set<T>> : SequenceCodec<std::set<T>> {};
 
 // A JSON object read as names to values: a name given twice keeps the later value.
 template <class Map>
@@ -356,7 +369,7 @@ struct Codec<E> {
             }
             std::vector<std::string_view> names;
             for (const auto& entry : EnumNames<E>::values) names.push_back(entry.second);
-            return driver.fail(fmt::format("unknown variant `{}`, expected {}", event.text, expected_variants(names)));
+            return driver.unknown_variant(event.text, expected_variants(names));
         });
     }
     static void write(Writer& writer, E value) {
@@ -414,7 +427,7 @@ bool try_read(const BufferedValue& value, U* target, std::size_t offset) {
 template <Codable U>
 Step read_or_fail(Driver& driver, const BufferedValue& value, U* target) {
     std::optional<ReadError> error;
-    if (value.replay(Codec<U>::reader(target), driver.offset(), &error)) return Step::done();
+    if (value.replay(Codec<U>::reader(target), driver.offset(), &error, driver.redacts_values())) return Step::done();
     return driver.fail(error->message);
 }
 

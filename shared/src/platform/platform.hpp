@@ -34,6 +34,12 @@ std::optional<std::uint64_t> total_memory_bytes();
 // Logical processors online (at least 1).
 unsigned logical_cpu_count();
 
+// Opens a URL, file or folder with the system's handler ("open" on macOS, "xdg-open" on Linux),
+// passed as one argument, never through a shell. The handler is not waited for (it may live as
+// long as the browser it starts); a thread of its own collects it when it ends. Fails only when
+// the handler cannot be started.
+Status open_url(std::string_view target);
+
 // The running executable's path with every link resolved.
 Result<std::filesystem::path> current_executable();
 

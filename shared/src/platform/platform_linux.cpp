@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/platform.hpp"
+#include "process/child_process.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::platform {
@@ -59,6 +61,12 @@ std::optional<std::uint64_t> total_memory_bytes() {
 unsigned logical_cpu_count() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1U : static_cast<unsigned>(count);
+}
+
+Status open_url(std::string_view target) {
+    auto child = TRY(process::spawn({"xdg-open", std::string(target)}));
+    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+    return {};
 }
 
 Result<std::filesystem::path> current_executable() {

@@ -9,6 +9,20 @@ set(LAUNCHER_RESOURCES_BASE_URL "https://resources.download.minecraft.net" CACHE
 set(LAUNCHER_AUTHLIB_INJECTOR_URL "https://github.com/yushijinhun/authlib-injector/releases/download/v1.2.5/authlib-injector-1.2.5.jar" CACHE STRING "Release address of the authentication agent jar")
 set(LAUNCHER_AUTHLIB_INJECTOR_SHA1 "1eca6aa7faf7ac6e3211862afa6e43fe2eedd07b" CACHE STRING "SHA-1 of the authentication agent jar")
 set(LAUNCHER_VERSION_MANIFEST_URL "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json" CACHE STRING "Official game version list")
+set(LAUNCHER_MSA_AUTH_URL "https://login.live.com" CACHE STRING "Microsoft account service (device code and token endpoints)")
+set(LAUNCHER_MSA_CLIENT_ID "00000000441cc96b" CACHE STRING "Public OAuth client id at the Microsoft account service")
+set(LAUNCHER_XBOX_USER_AUTH_URL "https://user.auth.xboxlive.com" CACHE STRING "Xbox Live user authentication")
+set(LAUNCHER_XBOX_XSTS_URL "https://xsts.auth.xboxlive.com" CACHE STRING "Xbox Live security token service (XSTS)")
+set(LAUNCHER_XBOX_SCOPE "service::user.auth.xboxlive.com::MBI_SSL" CACHE STRING "OAuth scope of the Microsoft sign-in")
+set(LAUNCHER_XBOX_SITE_NAME "user.auth.xboxlive.com" CACHE STRING "Site name of the Xbox Live user authentication")
+set(LAUNCHER_XBOX_RELYING_PARTY "http://auth.xboxlive.com" CACHE STRING "Relying party of the Xbox Live user token")
+set(LAUNCHER_MINECRAFT_SERVICES_URL "https://api.minecraftservices.com" CACHE STRING "Minecraft services (login and profile)")
+set(LAUNCHER_MINECRAFT_RELYING_PARTY "rp://api.minecraftservices.com/" CACHE STRING "Relying party of the XSTS token")
+set(LAUNCHER_ELYBY_URL "https://account.ely.by" CACHE STRING "elyby account service (no trailing /)")
+set(LAUNCHER_ELYBY_SITE_ROOT "https://ely.by/" CACHE STRING "elyby site root handed to the authentication agent (ends with /)")
+set(LAUNCHER_ELYBY_DISPLAY_NAME "Ely.by" CACHE STRING "Display name of the elyby service")
+set(LAUNCHER_TELEGRAM_LINK_BASE "https://t.me/" CACHE STRING "Telegram deep-link base, followed by a bot's user name")
+set(LAUNCHER_JAVA_PACKAGES_BASE_URL "https://api.azul.com" CACHE STRING "Java package metadata service (scheme and host)")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,23 +13,22 @@
 
 #include <fmt/format.h>
 
-#include "archive/libarchive_support.hpp"
+#include "archive/tree_writer.hpp"
+#include "files/file_descriptor.hpp"
 #include "files/file_io.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::archive {
 
 namespace fs = std::filesystem;
-using detail::copy_data;
 using detail::library_error;
 using detail::Reader;
-using detail::Writer;
+using detail::system_error;
+using detail::TreeWriter;
 
 namespace {
 
-// The target is below a directory resolved by realpath, so any link the writer meets on the way
-// is one that was on disk already: it refuses to write through it.
-constexpr int kWriteFlags = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+// Entries get these bits, less the umask, whatever the archive stores.
 constexpr mode_t kFileMode = 0666;
 constexpr mode_t kDirectoryMode = 0777;
 
@@ -96,28 +96,6 @@ std::optional<fs::path> enclosed_name(std::string_view name) {
     return inside;
 }
 
-struct EntryDeleter {
-    void operator()(archive_entry* entry) const { archive_entry_free(entry); }
-};
-
-// Writes the reader's current entry as a directory or a file at `target`, with the fixed
-// permissions; a file takes the entry's data.
-Status write_entry(struct archive* reader, archive_entry* source, struct archive* writer, const fs::path& target, bool directory,
-                   const std::string& name) {
-    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-    if (!entry) return Error("Failed to set up an archive entry");
-    archive_entry_set_pathname(entry.get(), target.c_str());
-    archive_entry_set_filetype(entry.get(), directory ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(entry.get(), directory ? kDirectoryMode : kFileMode);
-    if (!directory && archive_entry_size_is_set(source) != 0) archive_entry_set_size(entry.get(), archive_entry_size(source));
-    if (archive_write_header(writer, entry.get()) < ARCHIVE_WARN) {
-        return library_error(writer, fmt::format("Failed to unpack {}", name));
-    }
-    if (!directory) TRY(copy_data(reader, writer, name));
-    if (archive_write_finish_entry(writer) < ARCHIVE_WARN) return library_error(writer, fmt::format("Failed to unpack {}", name));
-    return {};
-}
-
 }  // namespace
 
 Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
@@ -125,18 +103,18 @@ Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
     if (!bytes) {
         return Error(fmt::format("Failed to open {}", utils::quote_debug(archive_path.string()))).caused_by(std::move(bytes).error());
     }
-    std::error_code ec;
-    const fs::path root = fs::canonical(dir, ec);
-    if (ec) return Error::system(fmt::format("Failed to open {}", utils::quote_debug(dir.string())), ec);
+    files::FileDescriptor root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return system_error("Failed to open", dir.native(), errno);
+    // Below the directory nothing is written through a link already on disk: a link where a file
+    // goes is replaced, one on the way to an entry fails it.
+    TreeWriter writer(std::move(root), {.refuse_unsafe = true, .exact_permissions = false});
     const std::set<std::string> cut_names = names_cut_at_nul(*bytes);
 
     Reader reader(archive_read_new());
-    Writer writer(archive_write_disk_new());
-    if (!reader || !writer) return Error("Failed to set up the archive reader");
+    if (!reader) return Error("Failed to set up the archive reader");
     // The seekable reader works from the central directory, the only place that holds the Unix
     // file type marking a symbolic link.
     archive_read_support_format_zip_seekable(reader.get());
-    archive_write_disk_set_options(writer.get(), kWriteFlags);
     const std::string archive_name = utils::quote_debug(archive_path.string());
     if (archive_read_open_memory(reader.get(), bytes->data(), bytes->size()) != ARCHIVE_OK) {
         return library_error(reader.get(), fmt::format("Failed to read {}", archive_name));
@@ -149,22 +127,23 @@ Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
         if (next < ARCHIVE_WARN) return library_error(reader.get(), fmt::format("Failed to read {}", archive_name));
 
         const char* raw_name = archive_entry_pathname(entry);
-        const std::string_view name_text = raw_name != nullptr ? raw_name : "";
-        if (cut_names.contains(std::string(name_text))) continue;
-        const std::optional<fs::path> inside = enclosed_name(name_text);
-        if (!inside) continue;
-        const std::string name = utils::quote_debug(name_text);
-        const bool directory = name_text.ends_with('/') || name_text.ends_with('\\');
-        if (directory) {
-            if (!inside->empty()) TRY(write_entry(reader.get(), entry, writer.get(), root / *inside, true, name));
-            continue;
+        const std::string name(raw_name != nullptr ? raw_name : "");
+        if (cut_names.contains(name)) continue;
+        const std::optional<fs::path> inside = enclosed_name(name);
+        if (!inside || inside->empty()) continue;
+        const bool directory = name.ends_with('/') || name.ends_with('\\');
+        if (!directory && archive_entry_filetype(entry) == AE_IFLNK) continue;
+        if (!directory && archive_entry_is_data_encrypted(entry) != 0) {
+            return Error(fmt::format("Failed to read {}: the entry is encrypted", utils::quote_debug(name)));
         }
-        if (archive_entry_filetype(entry) == AE_IFLNK || inside->empty()) continue;
-        if (archive_entry_is_data_encrypted(entry) != 0) return Error(fmt::format("Failed to read {}: the entry is encrypted", name));
-        TRY(write_entry(reader.get(), entry, writer.get(), root / *inside, false, name));
+        archive_entry_set_pathname(entry, inside->c_str());
+        archive_entry_set_filetype(entry, directory ? AE_IFDIR : AE_IFREG);
+        archive_entry_set_perm(entry, directory ? kDirectoryMode : kFileMode);
+        archive_entry_set_symlink(entry, nullptr);
+        archive_entry_set_hardlink(entry, nullptr);
+        TRY(writer.write_entry(reader.get(), entry));
     }
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN) return library_error(writer.get(), "Failed to finish unpacking");
-    return {};
+    return writer.finish();
 }
 
 }  // namespace shared::archive

@@ -2,96 +2,104 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include "archive/libarchive_support.hpp"
+#include "archive/tree_writer.hpp"
+#include "files/file_descriptor.hpp"
+#include "runtime/cancelled.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::archive {
 
 namespace fs = std::filesystem;
-using detail::copy_data;
 using detail::library_error;
+using detail::Policy;
 using detail::Reader;
-using detail::Writer;
+using detail::system_error;
+using detail::TreeWriter;
+using detail::unsafe;
+using files::FileDescriptor;
 
 namespace {
 
-// Paths are rewritten below the (canonical) directory before they reach the writer, so the
-// writer's own absolute-path refusal is not used; its ".." and symbolic-link checks stay on as a
-// second line behind ours.
-constexpr int kWriteFlags = ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                            ARCHIVE_EXTRACT_SECURE_SYMLINKS;
-
-// The entry's path below the directory: without root or "." steps; nothing when it holds "..".
-std::optional<fs::path> relative_inside(const char* name) {
-    fs::path inside;
-    for (const fs::path& step : fs::path(name)) {
-        if (step == "..") return std::nullopt;
-        if (step.empty() || step == "." || step == step.root_directory()) continue;
-        inside /= step;
+// Links are checked as they come, one at a time; a chain of them can still lead out, so every
+// link is resolved once everything is in place.
+Status check_links(const fs::path& dest) {
+    std::error_code ec;
+    const fs::path root = fs::canonical(dest, ec);
+    if (ec) return Error::system(fmt::format("Failed to open {}", utils::quote_debug(dest.native())), ec);
+    for (fs::recursive_directory_iterator it(root, ec), end; it != end && !ec; it.increment(ec)) {
+        if (!it->is_symlink(ec)) continue;
+        const fs::path resolved = fs::weakly_canonical(it->path(), ec);
+        const auto [root_end, unused] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+        if (ec || root_end != root.end()) {
+            return unsafe(it->path().lexically_relative(root).native(), "its symbolic link leaves the target directory");
+        }
     }
-    return inside;
+    if (ec) return Error::system(fmt::format("Failed to list {}", utils::quote_debug(dest.native())), ec);
+    return {};
 }
 
-bool is_special(mode_t type) { return type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK; }
+Status unpack_entries(struct archive* reader, const fs::path& dest, Policy policy, const std::stop_token& token) {
+    FileDescriptor root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return system_error("Failed to open", dest.native(), errno);
+    TreeWriter writer(std::move(root), policy);
+    while (true) {
+        if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
+        archive_entry* entry = nullptr;
+        const int next = archive_read_next_header(reader, &entry);
+        if (next == ARCHIVE_EOF) break;
+        if (next < ARCHIVE_WARN) return library_error(reader, "Failed to read the archive");
+        TRY(writer.write_entry(reader, entry));
+    }
+    TRY(writer.finish());
+    if (policy.refuse_unsafe) TRY(check_links(dest));
+    return {};
+}
+
+Reader new_reader(ArchiveFormat format) {
+    Reader reader(archive_read_new());
+    if (!reader) return reader;
+    if (format == ArchiveFormat::TarGz) {
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_format_tar(reader.get());
+    } else {
+        archive_read_support_format_zip(reader.get());
+    }
+    return reader;
+}
 
 }  // namespace
 
-Status unpack_tar_gz(std::string_view bytes, const fs::path& dir) {
-    std::error_code ec;
-    // Canonical, so that the writer's symbolic-link check (which walks the whole path) only ever
-    // meets links the archive made.
-    const fs::path root = fs::canonical(dir, ec);
-    if (ec) return Error::system(fmt::format("Failed to open {}", utils::quote_debug(dir.string())), ec);
+Status unpack(const fs::path& archive_path, ArchiveFormat format, const fs::path& dest, const std::stop_token& token) {
+    Reader reader = new_reader(format);
+    if (!reader) return Error("Failed to set up the archive reader");
+    if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        return library_error(reader.get(), fmt::format("Failed to open archive {}", utils::quote_debug(archive_path.native())));
+    }
+    return unpack_entries(reader.get(), dest, {.refuse_unsafe = true, .exact_permissions = false}, token);
+}
 
-    Reader reader(archive_read_new());
-    Writer writer(archive_write_disk_new());
-    if (!reader || !writer) return Error("Failed to set up the archive reader");
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_write_disk_set_options(writer.get(), kWriteFlags);
+Status unpack_tar_gz(std::string_view bytes, const fs::path& dir) {
+    Reader reader = new_reader(ArchiveFormat::TarGz);
+    if (!reader) return Error("Failed to set up the archive reader");
     if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         return library_error(reader.get(), "Failed to read the archive");
     }
-
-    for (;;) {
-        archive_entry* entry = nullptr;
-        const int next = archive_read_next_header(reader.get(), &entry);
-        if (next == ARCHIVE_EOF) break;
-        if (next < ARCHIVE_WARN) return library_error(reader.get(), "Failed to read the archive");
-
-        const char* raw_name = archive_entry_pathname(entry);
-        const std::string name = utils::quote_debug(raw_name != nullptr ? raw_name : "");
-        const std::optional<fs::path> inside = relative_inside(raw_name != nullptr ? raw_name : "");
-        if (!inside || inside->empty()) continue;
-        // A hard link's own type is not told (tar keeps only the permission bits for it).
-        if (const char* link = archive_entry_hardlink(entry); link != nullptr) {
-            const std::optional<fs::path> target = relative_inside(link);
-            if (!target || target->empty()) continue;
-            archive_entry_set_hardlink(entry, (root / *target).c_str());
-        } else if (is_special(archive_entry_filetype(entry))) {
-            continue;
-        }
-        archive_entry_set_pathname(entry, (root / *inside).c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
-
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
-            return library_error(writer.get(), fmt::format("Failed to unpack {}", name));
-        }
-        if (archive_entry_size(entry) > 0) TRY(copy_data(reader.get(), writer.get(), name));
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-            return library_error(writer.get(), fmt::format("Failed to unpack {}", name));
-        }
-    }
-    // Directories get their permissions and times here, after everything inside them is written.
-    if (archive_write_close(writer.get()) < ARCHIVE_WARN) return library_error(writer.get(), "Failed to finish unpacking");
-    return {};
+    return unpack_entries(reader.get(), dir, {.refuse_unsafe = false, .exact_permissions = true}, {});
 }
 
 }  // namespace shared::archive

@@ -150,29 +150,15 @@ double curl_seconds(const bench::LoopbackServer& server, const Published& publis
             config << "url = \"" << server.url(path) << "\"\noutput = \"" << (dir / (std::to_string(n++) + ".bin")).string() << "\"\n";
         }
     }
-    const auto start = bench::Clock::now();
-    const bool ok = bench::run_shell("curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 50 -K \"$1\"",
-                                     {(dir / "curl.config").string()});
-    const double elapsed = bench::seconds_since(start);
-    if (!ok) {
-        std::fprintf(stderr, "curl failed\n");
-        std::exit(1);
-    }
-    return elapsed;
+    return bench::timed_shell("curl", "curl --silent --show-error --no-progress-meter --fail --parallel --parallel-max 50 -K \"$1\"",
+                              {(dir / "curl.config").string()});
 }
 
 // sha1sum on every core, the files split evenly so that each core starts one process.
 double sha1sum_seconds(const fs::path& list, std::size_t files) {
     const unsigned cores = shared::platform::logical_cpu_count();
-    const auto start = bench::Clock::now();
-    const bool ok = bench::run_shell("xargs -0 -P \"$2\" -n \"$3\" sha1sum < \"$1\" > /dev/null",
-                                     {list.string(), std::to_string(cores), std::to_string(files / cores + 1)});
-    const double elapsed = bench::seconds_since(start);
-    if (!ok) {
-        std::fprintf(stderr, "sha1sum failed\n");
-        std::exit(1);
-    }
-    return elapsed;
+    return bench::timed_shell("sha1sum", "xargs -0 -P \"$2\" -n \"$3\" sha1sum < \"$1\" > /dev/null",
+                              {list.string(), std::to_string(cores), std::to_string(files / cores + 1)});
 }
 
 }  // namespace

@@ -61,6 +61,14 @@ struct SyncTest : ::testing::Test {
         if (!read) throw std::runtime_error(read.error().full_description());
         return std::move(read).value();
     }
+    // Extra metadata with one include rule without switches: "config/options.txt", served, in a
+    // "config" directory that exists, so a finished synchronisation marks it.
+    json options_rule() {
+        const auto options = service.publish("/files/options.txt", "options");
+        fs::create_directories(instance() / "config");
+        return {{"include",
+                 {{{"path", "config"}, {"overwrite", false}, {"objects", {{{"path", "config/options.txt"}, {"sha1", options.sha1}, {"url", options.url}}}}}}}};
+    }
     shared::Status sync(const CompleteVersionMetadata& metadata, bool force = false) {
         LangBar bar;
         return sync(metadata, bar, force);
@@ -220,11 +228,7 @@ TEST_F(SyncTest, MissingRootDownloadsFailAtTheirStep) {
 }
 
 TEST_F(SyncTest, WrongBytesFailTheBatchAndNoMarkerIsWritten) {
-    const auto options = service.publish("/files/options.txt", "options");
-    const json extra = {{"include",
-                         {{{"path", "config"}, {"overwrite", false}, {"objects", {{{"path", "config/options.txt"}, {"sha1", options.sha1}, {"url", options.url}}}}}}}};
-    const CompleteVersionMetadata metadata = publish({game.document}, extra);
-    fs::create_directories(instance() / "config");
+    const CompleteVersionMetadata metadata = publish({game.document}, options_rule());
     const auto& [hash, content] = *game.objects().begin();
     service.publish(FakeGame::object_path(hash), "not the object");
 
@@ -252,11 +256,7 @@ TEST_F(SyncTest, ANativeDownloadWithoutAUrlMakesNoPath) {
 }
 
 TEST_F(SyncTest, CancellingDuringTheDownloadsWritesNoMarker) {
-    const auto options = service.publish("/files/options.txt", "options");
-    const json extra = {{"include",
-                         {{{"path", "config"}, {"overwrite", false}, {"objects", {{{"path", "config/options.txt"}, {"sha1", options.sha1}, {"url", options.url}}}}}}}};
-    const CompleteVersionMetadata metadata = publish({game.document}, extra);
-    fs::create_directories(instance() / "config");
+    const CompleteVersionMetadata metadata = publish({game.document}, options_rule());
     service.hold_next_request("/files/options.txt");
 
     std::stop_source stop;

@@ -7,6 +7,7 @@
 #include "paths/paths.hpp"
 #include "utils/data_dirs.hpp"
 #include "utils/sigint.hpp"
+#include "utils/sigpipe.hpp"
 
 namespace {
 
@@ -28,6 +29,9 @@ int main() {
     // No child process may inherit the macOS library search override.
     ::unsetenv("DYLD_FALLBACK_LIBRARY_PATH");
 
+    // Signals first: SIGINT must be blocked before any thread starts, and nothing may write to a
+    // pipe before SIGPIPE is ignored.
+    if (auto ignored = launcher::utils::ignore_sigpipe(); !ignored) fatal(ignored.error());
     if (auto installed = launcher::utils::set_sigint_handler(); !installed) fatal(installed.error());
 
     const auto data_dir = or_fatal(launcher::utils::get_data_dir());

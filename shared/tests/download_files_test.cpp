@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <thread>
 
 #include "adaptive_download/download_files.hpp"
@@ -36,9 +38,12 @@ protected:
         return {server_.url(path), root() / target, std::move(sha1)};
     }
 
-    Status download(std::vector<DownloadEntry> entries, std::stop_token token = {}) {
-        return download_files(runtime_.context(std::move(token)), std::move(entries), progress_, {root()});
+    Status download(std::vector<DownloadEntry> entries, std::stop_token token = {}, DownloadLimits limits = {}) {
+        return download_files(runtime_.context(std::move(token)), std::move(entries), progress_, {root()}, limits);
     }
+
+    // The target as a failed batch names it, in double quotes.
+    std::string quoted_target(const fs::path& target) const { return "\"" + (root() / target).string() + "\""; }
 
     // Answers `path` after `delay`, with the path as the body.
     void delayed(const std::string& path, std::chrono::milliseconds delay) {
@@ -124,8 +129,13 @@ TEST_F(DownloadFilesTest, AnErrorStatusEndsTheBatch) {
     EXPECT_EQ(status.error().find_http()->status, 404);
     EXPECT_EQ(server_.count("/1") + server_.count("/2"), 0U);  // nothing started after it
     EXPECT_FALSE(fs::exists(root() / "missing.tmp"));
-    EXPECT_EQ(log_.messages(logs::Level::Debug),
-              std::vector<std::string>{"Error downloading " + server_.url("/missing") + ": " + status.error().full_description()});
+    // The attempt's error is logged as it came; the batch's error adds the file it failed on.
+    const std::vector<std::string> logged = log_.messages(logs::Level::Debug);
+    ASSERT_EQ(logged.size(), 1U);
+    const std::string prefix = "Error downloading " + server_.url("/missing") + ": ";
+    ASSERT_TRUE(logged[0].starts_with(prefix)) << logged[0];
+    EXPECT_EQ(status.error().full_description(),
+              logged[0].substr(prefix.size()) + ": downloading " + server_.url("/missing") + " to " + quoted_target("missing"));
 }
 
 TEST_F(DownloadFilesTest, AnUnreachableOriginIsRetriedFirst) {
@@ -221,10 +231,83 @@ TEST_F(DownloadFilesTest, AWrongDigestKeepsTheOldFile) {
     EXPECT_FALSE(fs::exists(root() / "keep.tmp"));
 }
 
-TEST_F(DownloadFilesTest, DigestsMatchWhateverTheirCase) {
-    server_.body("/file", "abc");
-    ASSERT_TRUE(download({entry("/file", "file", "A9993E364706816ABA3E25717850C26C9CD0D89D")}).ok());
-    EXPECT_EQ(read_all(root() / "file"), "abc");
+// What a publisher gives as a file's digest goes through the check step to the engine. Only the
+// proper form (in either case) is verified; anything else is fetched and put in place as it is.
+TEST_F(DownloadFilesTest, PublishedDigestsAreVerifiedOnlyInTheirProperForm) {
+    server_.body("/right", "abc");
+    server_.body("/wrong", "tampered");
+    const std::string digest = sha1_of("abc");
+    std::string upper = digest;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    struct Case {
+        std::string_view name;
+        std::string published;
+        bool verified;
+    };
+    const Case cases[] = {
+        {"plain", digest, true},
+        {"upper case", upper, true},
+        {"trailing line break", digest + "\n", false},
+        {"file name after it", digest + "  file.jar", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases) {
+        for (const std::string_view served : {"/right", "/wrong"}) {
+            const fs::path target = root() / c.name / served.substr(1);
+            progress::NoProgressBar<std::string> check_progress;
+            auto to_fetch = files::get_download_entries(
+                runtime_.context(), {files::CheckEntry{server_.url(served), target, c.published}}, check_progress);
+            ASSERT_TRUE(to_fetch.ok()) << c.name;
+            const Status status = download(std::move(*to_fetch));
+            if (served == "/wrong" && c.verified) {
+                ASSERT_FALSE(status.ok()) << c.name;
+                EXPECT_TRUE(status.error().is(AdaptiveDownloadError::HashMismatch)) << c.name;
+                EXPECT_FALSE(fs::exists(target)) << c.name;
+            } else {
+                ASSERT_TRUE(status.ok()) << c.name << " " << served << ": " << status.error().full_description();
+                EXPECT_EQ(read_all(target), served == "/right" ? "abc" : "tampered") << c.name;
+            }
+        }
+    }
+}
+
+// A failed batch keeps its own message and kind, and its full description says which file it
+// failed on and why: a body cut short and a stalled one no longer read alike.
+TEST_F(DownloadFilesTest, AFailedBatchNamesTheFileAndTheCause) {
+    server_.cut_body("/cut", 100, "0123456789");
+    server_.paused_body("/stalled", "a", 10s, "b");
+    server_.body("/full", "bytes");
+    fs::create_directories(root());
+    fs::create_symlink("/dev/full", root() / "full.tmp");  // every write: "No space left on device"
+
+    struct Case {
+        std::string_view path;
+        DownloadLimits limits;
+        std::string_view message;
+        std::string_view cause;  // what the last attempt ran into
+    };
+    const Case cases[] = {
+        {"/cut", {}, "Connection timed out", "connection closed before message completed"},
+        {"/stalled", {.chunk_timeout = 100ms}, "Connection timed out", "deadline has elapsed"},
+        {"/full", {}, "No space left on device", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string target(c.path.substr(1));
+        const Status status = download({entry(c.path, target)}, {}, c.limits);
+        ASSERT_FALSE(status.ok()) << c.path;
+        const Error& error = status.error();
+        EXPECT_EQ(error.message(), c.message);
+        if (c.cause.empty()) {
+            EXPECT_EQ(error.system_code(), std::error_code(ENOSPC, std::generic_category()));
+        } else {
+            EXPECT_TRUE(error.is(AdaptiveDownloadError::ConnectionTimeout)) << c.path;
+            EXPECT_TRUE(utils::is_connect_error(error)) << c.path;  // callers still see an unreachable server
+        }
+        const std::string description = error.full_description();
+        const std::string named = "downloading " + server_.url(c.path) + " to " + quoted_target(target);
+        EXPECT_NE(description.find(named), std::string::npos) << description;
+        EXPECT_NE(description.find(c.cause, description.find(named)), std::string::npos) << description;
+    }
 }
 
 TEST_F(DownloadFilesTest, TargetsOutsideTheRootAreRefusedBeforeAnythingHappens) {
@@ -249,8 +332,9 @@ TEST_F(DownloadFilesTest, ATempFileThatCannotBeCreatedEndsTheBatch) {
     fs::create_directories(root() / "file.tmp");
     const Status status = download({entry("/file", "file")});
     ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message(), "Failed to create temp file " + quoted_target("file.tmp") + ": Is a directory");
     EXPECT_EQ(status.error().full_description(),
-              "Failed to create temp file \"" + (root() / "file.tmp").string() + "\": Is a directory");
+              status.error().message() + ": downloading " + server_.url("/file") + " to " + quoted_target("file"));
 }
 
 TEST_F(DownloadFilesTest, StopsWhenCancelled) {

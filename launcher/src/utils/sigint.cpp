@@ -20,7 +20,12 @@ void wait_for_interrupt(sigset_t signals) {
     pthread_setname_np(pthread_self(), "ctrl-c");
     for (;;) {
         int received = 0;
-        if (sigwait(&signals, &received) == 0 && received == SIGINT) {
+        if (const int error = sigwait(&signals, &received); error != 0) {
+            // Nothing will ever arrive here again: end this thread rather than spin.
+            kLog.error("Critical system error while waiting for Ctrl-C:\n{}", shared::Error::from_errno(error).message());
+            return;
+        }
+        if (received == SIGINT) {
             kLog.info("Exiting...");
             _exit(0);  // at once: no window is closed, no task cancelled, nothing saved
         }

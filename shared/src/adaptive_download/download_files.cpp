@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::chrono::seconds kConnectTimeout{4};
-// The longest wait for the response head and for each chunk of the body.
-constexpr std::chrono::seconds kChunkTimeout{4};
-
 bool is_below(const fs::path& target, const fs::path& dir) {
     const fs::path relative = target.lexically_relative(dir);
     return !relative.empty() && relative != "." && *relative.begin() != "..";
@@ -50,6 +46,11 @@ Status check_targets(const std::vector<files::DownloadEntry>& entries, const std
     return {};
 }
 
+// The link of a failed batch's cause chain that names the file it failed on.
+Error failed_file(const files::DownloadEntry& entry) {
+    return Error(fmt::format("downloading {} to {}", entry.url, utils::quote_debug(entry.path.native())));
+}
+
 ElapsedMs whole_milliseconds_since(Clock::time_point start) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     return elapsed < 0 ? 0 : static_cast<ElapsedMs>(elapsed);
@@ -63,8 +64,9 @@ struct Attempt {
 // One batch: the entries still to fetch, the attempts in flight and the concurrency verdicts.
 class Batch {
 public:
-    Batch(const http::Client& client, std::vector<files::DownloadEntry> entries, progress::ProgressCounter& progress)
-        : pending_(std::move(entries)), transfers_(client), progress_(progress) {}
+    Batch(const http::Client& client, std::vector<files::DownloadEntry> entries, progress::ProgressCounter& progress,
+          std::chrono::milliseconds chunk_timeout)
+        : pending_(std::move(entries)), transfers_(client), progress_(progress), chunk_timeout_(chunk_timeout) {}
 
     Status run(const std::stop_token& token) {
         for (;;) {
@@ -86,7 +88,7 @@ private:
             Attempt attempt{std::make_unique<FileDownload>(std::move(pending_.back())), Clock::now()};
             pending_.pop_back();
             auto started = transfers_.start(http::Request::get(attempt.file->entry().url), *attempt.file,
-                                            {.stall_timeout = kChunkTimeout});
+                                            {.stall_timeout = chunk_timeout_});
             if (!started.ok()) {
                 TRY(judge(std::move(attempt), std::move(started).error()));
                 continue;
@@ -105,14 +107,18 @@ private:
             controller_.record_success(elapsed);
             return {};
         }
-        const Error& error = status.error();
+        Error error = std::move(status).error();
         if (is_timeout_error(error) || utils::is_connect_error(error)) {
             kLog.debug("Timeout downloading {}", entry.url);
             pending_.push_back(entry);
-            return controller_.record_timeout();
+            Status verdict = controller_.record_timeout();
+            if (verdict.ok()) return {};
+            // The attempt's failure goes in as text: the batch must classify as its own error
+            // (a connection that timed out), not as whatever the last attempt ran into.
+            return std::move(verdict).error().caused_by(failed_file(entry).caused_by(Error(error.full_description())));
         }
         kLog.debug("Error downloading {}: {}", entry.url, error.full_description());
-        return std::move(status).error();
+        return std::move(error).caused_by(failed_file(entry));
     }
 
     std::vector<files::DownloadEntry> pending_;
@@ -120,16 +126,17 @@ private:
     http::TransferSet transfers_;  // after in_flight_: abandoned before the sinks go away
     ConcurrencyController controller_;
     progress::ProgressCounter& progress_;
+    std::chrono::milliseconds chunk_timeout_;
 };
 
 }  // namespace
 
 Status download_files(const runtime::TaskContext& context, std::vector<files::DownloadEntry> entries,
-                      progress::ProgressCounter& progress, const std::vector<fs::path>& allowed_dirs) {
+                      progress::ProgressCounter& progress, const std::vector<fs::path>& allowed_dirs, DownloadLimits limits) {
     progress.set_length(entries.size());
     TRY(check_targets(entries, allowed_dirs));
-    const http::Client client = TRY(http::Client::create({.follow_redirects = true, .connect_timeout = kConnectTimeout}));
-    Batch batch(client, std::move(entries), progress);
+    const http::Client client = TRY(http::Client::create({.follow_redirects = true, .connect_timeout = limits.connect_timeout}));
+    Batch batch(client, std::move(entries), progress, limits.chunk_timeout);
     return batch.run(context.stop_token());
 }
 

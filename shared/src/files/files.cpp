@@ -130,7 +130,12 @@ Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskConte
             }
             if (digests[hashed->second] == *entry.sha1) continue;
         }
-        DownloadEntry download{std::move(entry.url), std::move(entry.path), std::move(entry.sha1)};
+        // Only a digest in its proper form is handed on for the engine to verify. Publishers get it
+        // wrong ("<digest>  <name>", a trailing line break, nothing at all); such a file is fetched
+        // on every check and put in place unverified rather than failing every download.
+        std::optional<std::string> verify;
+        if (entry.sha1 && is_sha1_hex(*entry.sha1)) verify = std::move(entry.sha1);
+        DownloadEntry download{std::move(entry.url), std::move(entry.path), std::move(verify)};
         if (const auto existing = download_index.find(download.path); existing != download_index.end()) {
             downloads[existing->second] = std::move(download);
         } else {

@@ -22,7 +22,8 @@ struct CheckEntry {
     std::optional<std::string> sha1;
 };
 
-// One file to fetch. `sha1`, when known, is what the downloaded bytes must hash to.
+// One file to fetch. `sha1`, when known, is what the downloaded bytes must hash to (40
+// hexadecimal digits, compared without regard to case).
 struct DownloadEntry {
     std::string url;
     std::filesystem::path path;
@@ -49,7 +50,9 @@ Result<std::vector<std::string>> hash_files(const runtime::TaskContext& context,
 
 // The files to fetch: every entry whose path is not a regular file, or whose file's digest is not
 // exactly the expected one (an existing file without an expected digest is kept). One entry per
-// target path, the later entry winning. Reports the hashing on the bar.
+// target path, the later entry winning. The expected digest goes with a download only when it is
+// 40 hexadecimal digits; any other text makes the file a download that is not verified. Reports
+// the hashing on the bar.
 Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskContext& context, std::vector<CheckEntry> entries,
                                                         progress::ProgressCounter& progress);
 

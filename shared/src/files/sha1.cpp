@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 
 namespace shared::files {
@@ -30,6 +31,12 @@ std::string Sha1::hex_digest() {
         text += kHex[digest[i] & 0x0F];
     }
     return text;
+}
+
+bool is_sha1_hex(std::string_view text) {
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 }  // namespace shared::files

@@ -27,4 +27,7 @@ private:
     std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
 };
 
+// Whether `text` has the form of a SHA-1 digest: exactly 40 hexadecimal digits, in either case.
+bool is_sha1_hex(std::string_view text);
+
 }  // namespace shared::files

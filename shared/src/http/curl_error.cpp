@@ -80,4 +80,10 @@ Error builder_error(const std::string& url, std::string_view detail) {
         .caused_by(Error(std::string(detail)));
 }
 
+Error multi_error(std::string_view call, CURLMcode code) {
+    return Error::http({.kind = HttpErrorKind::Request, .timeout = false, .status = std::nullopt, .url = {}},
+                       fmt::format("error driving transfers ({})", call))
+        .caused_by(Error(curl_multi_strerror(code)));
+}
+
 }  // namespace shared::http::detail

@@ -24,4 +24,7 @@ Error transfer_error(CURLcode code, std::string_view detail, const std::string& 
 // The client could not be set up or the request not built.
 Error builder_error(const std::string& url, std::string_view detail);
 
+// libcurl could not drive the transfers of a multi handle; `call` names the failing function.
+Error multi_error(std::string_view call, CURLMcode code);
+
 }  // namespace shared::http::detail

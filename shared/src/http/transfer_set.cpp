@@ -8,6 +8,7 @@
 
 #include "http/curl_error.hpp"
 #include "http/curl_handles.hpp"
+#include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 
 namespace shared::http {
@@ -75,6 +76,8 @@ namespace {
 
 using detail::Clock;
 using detail::Transfer;
+
+constexpr logs::Target kLog{"shared::http"};
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -187,6 +190,7 @@ TransferSet::~TransferSet() {
 }
 
 Result<TransferSet::Id> TransferSet::start(const Request& request, ResponseSink& sink, TransferOptions options) {
+    if (broken_) return *broken_;
     if (!multi_->multi) multi_->multi = TRY(client_->borrow());
     auto transfer = std::make_unique<Transfer>();
     transfer->id = next_id_++;
@@ -211,6 +215,19 @@ void TransferSet::finish(Id id, Result<ResponseHead> result) {
     curl_multi_remove_handle(multi_->multi.get(), found->second->easy.get());
     transfers_.erase(found);
     finished_.push_back(Completion{id, std::move(result)});
+}
+
+Error TransferSet::break_down(std::string_view call, int code) {
+    Error error = detail::multi_error(call, static_cast<CURLMcode>(code));
+    kLog.error("{}", error.full_description());
+    // Nothing can be trusted to come out of this multi handle any more: its transfers are dropped
+    // and the handle is not given back to the client's pool.
+    for (auto& [id, transfer] : transfers_) curl_multi_remove_handle(multi_->multi.get(), transfer->easy.get());
+    transfers_.clear();
+    finished_.clear();
+    multi_->multi.reset();
+    broken_ = error;
+    return error;
 }
 
 void TransferSet::collect_finished() {
@@ -257,6 +274,7 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
     constexpr std::chrono::milliseconds kTokenInterval{100};
     for (;;) {
         if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
+        if (broken_) return *broken_;
         if (!finished_.empty()) {
             Completion completion = std::move(finished_.front());
             finished_.pop_front();
@@ -265,7 +283,9 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
         if (transfers_.empty()) return Error("no transfer in flight");
 
         int running = 0;
-        curl_multi_perform(multi_->multi.get(), &running);
+        if (const CURLMcode code = curl_multi_perform(multi_->multi.get(), &running); code != CURLM_OK) {
+            return break_down("curl_multi_perform", code);
+        }
         collect_finished();
         expire_stalled();
         if (!finished_.empty()) continue;
@@ -281,7 +301,10 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
             }
         }
         wait = std::max(wait, std::chrono::milliseconds(0));
-        curl_multi_poll(multi_->multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        if (const CURLMcode code = curl_multi_poll(multi_->multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+            code != CURLM_OK) {
+            return break_down("curl_multi_poll", code);
+        }
     }
 }
 

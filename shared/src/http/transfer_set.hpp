@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 
 #include "error/result.hpp"
 #include "http/client.hpp"
@@ -49,8 +50,10 @@ public:
     // Transfers started and not yet handed out by next().
     std::size_t size() const { return transfers_.size() + finished_.size(); }
 
-    // Drives the transfers until one completes and returns it. Fails only when the token stops
-    // (RuntimeError::Cancelled) or the set is empty.
+    // Drives the transfers until one completes and returns it. Fails when the token stops
+    // (RuntimeError::Cancelled), when the set is empty, and when libcurl cannot drive the
+    // transfers: that failure (an HTTP-client error) is logged once, every transfer in flight is
+    // lost, and every later call gives the same error.
     Result<Completion> next(const std::stop_token& token);
 
     // Stops a transfer without a completion.
@@ -60,12 +63,14 @@ private:
     void collect_finished();
     void expire_stalled();
     void finish(Id id, Result<ResponseHead> result);
+    Error break_down(std::string_view call, int code);
 
     std::shared_ptr<detail::ClientState> client_;
     std::unique_ptr<detail::MultiSlot> multi_;
     std::map<Id, std::unique_ptr<detail::Transfer>> transfers_;
     std::deque<Completion> finished_;  // completed, not yet handed out, in order of completion
     Id next_id_ = 1;
+    std::optional<Error> broken_;  // why libcurl could no longer drive the transfers
 };
 
 }  // namespace shared::http

@@ -49,7 +49,10 @@ Result<AssetsMetadata> AssetsMetadata::read_or_download(const AssetIndex& index,
 Result<AssetsMetadata> AssetsMetadata::read_local(const fs::path& assets_dir, std::string_view id, const runtime::TaskContext& context) {
     const fs::path path = TRY(index_path(assets_dir, id));
     const auto read = [&]() -> Result<std::string> {
-        TRY(paths::create_dir_all(path.parent_path()));
+        // The system's error as it is: this is a read, and the caller reports it as one.
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return Error::system(ec);
         return files::read_file(path);
     };
     return from_bytes(TRY(progress::run_blocking<std::string>(context, read)));

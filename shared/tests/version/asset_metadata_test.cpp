@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fmt/format.h>
 
 #include "runtime/runtime.hpp"
@@ -137,6 +139,27 @@ TEST_F(AssetIndexFilesTest, FailuresKeepThePreviousIndex) {
         EXPECT_FALSE(AssetsMetadata::read_local(dir_.path(), id, runtime_.context()).ok()) << id;
     }
     EXPECT_EQ(server_.total(), 2U);
+}
+
+TEST_F(AssetIndexFilesTest, ReadingTheLocalIndexFailsWithTheSystemsErrorAlone) {
+    struct Case {
+        std::string_view name;
+        std::function<void(const fs::path& assets)> stage;
+        int expected;
+    };
+    const Case cases[] = {
+        {"no index file", [](const fs::path& assets) { fs::create_directories(assets); }, ENOENT},
+        {"indexes directory cannot be created", [](const fs::path& assets) { write_all(assets, "a file"); }, ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        const fs::path assets = dir_ / c.name;
+        c.stage(assets);
+        const auto read = AssetsMetadata::read_local(assets, "5", runtime_.context());
+        ASSERT_FALSE(read.ok()) << c.name;
+        const std::error_code expected(c.expected, std::generic_category());
+        EXPECT_EQ(read.error().system_code(), expected) << c.name;
+        EXPECT_EQ(read.error().full_description(), expected.message()) << c.name;
+    }
 }
 
 TEST_F(AssetIndexFilesTest, DamagedObjectsAreFetchedOnlyWhenHashesAreChecked) {

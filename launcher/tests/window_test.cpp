@@ -16,8 +16,10 @@
 #include "app/progress_bar.hpp"
 #include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
+#include "gui/update_app_view.hpp"
 #include "lang/lang_message.hpp"
 #include "support/eventually.hpp"
+#include "support/fake_update_service.hpp"
 
 namespace {
 
@@ -133,6 +135,72 @@ TEST_F(WindowTest, ShowsABarThatAWorkerDrivesWithItsTextInRussian) {
         }
     }
     EXPECT_GT(text_pixels, 20);
+}
+
+// The updater screen in a 300 x 150 panel at the window's corner, as the window application shows it.
+struct UpdaterApp : launcher::gui::App {
+    std::unique_ptr<launcher::update_app::UpdateApp> updater;
+    ImVec2 last_min, last_max;
+
+    void update(const GuiContext&) override {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 150));
+        ImGui::Begin("updater", nullptr, ImGuiWindowFlags_NoDecoration);
+        launcher::gui::render_update_app(*updater);
+        last_min = ImGui::GetItemRectMin();
+        last_max = ImGui::GetItemRectMax();
+        ImGui::End();
+    }
+};
+
+TEST_F(WindowTest, TheUpdaterShowsTheDownloadInMebibytesInItsLanguage) {
+    test_support::FakeUpdateService service;
+    service.version("a newer build");
+    constexpr std::size_t kMiB = 1048576;
+    service.server.paused_body(test_support::FakeUpdateService::kArchivePath, std::string(kMiB, 'a'), 60s, std::string(3 * kMiB, 'b'));
+    UpdaterApp app;
+    app.updater = std::make_unique<launcher::update_app::UpdateApp>(
+        window->context(), Lang::Russian,
+        launcher::update_app::UpdaterSetup{.endpoints = service.endpoints(), .build_id = "", .restart_arguments = {}});
+
+    // Frames as the repaint requests wake the loop, until the first mebibyte is counted.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (app.updater->progress_bar().state().position < kMiB) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        window->wait_events(100ms);
+        window->draw_frame(app);
+    }
+    EXPECT_EQ(launcher::app::progress_text(app.updater->progress_bar().state()), "1.00 / 4.00 MB");
+    const RgbaImage shot = window->capture_frame(app);
+    const std::string path = "window_test_updater.png";
+    ASSERT_NE(stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.pixels.data(), shot.width * 4), 0);
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> png(stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
+    ASSERT_NE(png, nullptr);
+    const RgbaImage read{width, height, std::vector<std::uint8_t>(png.get(), png.get() + width * height * 4)};
+
+    const ImGuiStyle& style = ImGui::GetStyle();
+    // A quarter of the bar is filled (its text follows the filled part).
+    const int middle = static_cast<int>((app.last_min.y + app.last_max.y) / 2);
+    const int left = static_cast<int>(app.last_min.x) + 2;
+    const int right = static_cast<int>(app.last_max.x) - 2;
+    int filled = 0;
+    for (int x = left; x < right; ++x) {
+        if (near(pixel(read, x, middle), style.Colors[ImGuiCol_PlotHistogram])) ++filled;
+    }
+    EXPECT_NEAR(static_cast<double>(filled) / (right - left), 0.25, 0.05);
+    // The Russian message above the bar is centred in the panel.
+    int first = read.width, last = -1;
+    for (int y = 0; y < static_cast<int>(app.last_min.y); ++y) {
+        for (int x = 0; x < 300; ++x) {
+            if (!near(pixel(read, x, y), style.Colors[ImGuiCol_Text])) continue;
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    ASSERT_GT(last, first);
+    EXPECT_NEAR((first + last) / 2.0, 150, 3);
+    EXPECT_GT(last - first, 100);  // "Загрузка обновления..." rather than nothing
 }
 
 TEST_F(WindowTest, AppliesWindowCommandsBeforeTheNextFrame) {

@@ -1,4 +1,5 @@
 #include "runtime/runtime.hpp"
+#include "runtime/channel.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -139,6 +140,24 @@ TEST(Runtime, SleepEndsEarlyOnlyWhenStopped) {
     EXPECT_TRUE(shared::runtime::sleep_for(1ms, source.get_token()));
     source.request_stop();
     EXPECT_FALSE(shared::runtime::sleep_for(kForever, source.get_token()));
+}
+
+TEST(Channel, DeliversInOrderWithoutWaitingAndDropsWhatAGoneReceiverWouldGet) {
+    auto [sender, receiver] = shared::runtime::channel<std::shared_ptr<int>>();
+    EXPECT_EQ(receiver.try_recv(), std::nullopt);
+    std::jthread([sender = sender] {
+        sender.send(std::make_shared<int>(1));
+        sender.send(std::make_shared<int>(2));
+    }).join();
+    EXPECT_EQ(**receiver.try_recv(), 1);
+    EXPECT_EQ(**receiver.try_recv(), 2);
+    EXPECT_EQ(receiver.try_recv(), std::nullopt);
+
+    const auto queued = std::make_shared<int>(3);
+    EXPECT_TRUE(sender.send(queued));
+    { [[maybe_unused]] auto gone = std::move(receiver); }
+    EXPECT_EQ(queued.use_count(), 1);  // released with the receiver
+    EXPECT_FALSE(sender.send(std::make_shared<int>(4)));
 }
 
 }  // namespace

@@ -54,6 +54,23 @@ TEST(Utf8Lossy, ReplacesEachMaximalBadSequenceOnce) {
     for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected);
 }
 
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+    struct Case {
+        std::string_view input;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {" \t\r\n id \v\f", "id"},
+        {"\xC2\xA0id\xE2\x80\xA8\xE3\x80\x80", "id"},  // no-break space, line separator, ideographic space
+        {"a b", "a b"},
+        {"\xE2\x80\x8B""id", "\xE2\x80\x8B""id"},  // zero-width space is not white space
+        {" \xEF\xBF\xBD ", "\xEF\xBF\xBD"},
+        {"  ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.input), c.expected) << c.input;
+}
+
 TEST(Utf8Valid, RefusesIllFormedSequences) {
     EXPECT_TRUE(is_valid_utf8("plain, Русский, ⚙, 😀"));
     for (std::string_view bad : {"\xFF", "\xC0\x80", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80"}) {

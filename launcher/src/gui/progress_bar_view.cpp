@@ -5,15 +5,24 @@
 
 #include <imgui.h>
 
+#include "gui/layout.hpp"
+
 namespace launcher::gui {
 
 namespace {
 constexpr float kMinBarWidth = 96.0F;
 }  // namespace
 
-void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang) {
+void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang, LabelAlign align) {
     const app::ProgressBarState shown = bar.state();
-    if (shown.message) ImGui::TextUnformatted(shown.message->to_string(lang).c_str());
+    if (shown.message) {
+        const std::string label = shown.message->to_string(lang);
+        if (align == LabelAlign::Centre) {
+            centred_text(label);
+        } else {
+            ImGui::TextUnformatted(label.c_str());
+        }
+    }
     const std::string text = app::progress_text(shown);
     const float width = std::max(ImGui::GetContentRegionAvail().x, kMinBarWidth);
     ImGui::ProgressBar(app::progress_fraction(shown), ImVec2(width, 0.0F), text.c_str());

@@ -5,7 +5,9 @@
 
 namespace launcher::gui {
 
+enum class LabelAlign { Left, Centre };
+
 // Draws the bar's message (when set) as a label and the bar below it, in the current panel.
-void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang);
+void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang, LabelAlign align = LabelAlign::Left);
 
 }  // namespace launcher::gui

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "files/hex.hpp"
+
 namespace shared::files {
 
 void Sha1::ContextDeleter::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
@@ -23,14 +25,7 @@ std::string Sha1::hex_digest() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(context_.get(), digest.data(), &length);
-    constexpr std::string_view kHex = "0123456789abcdef";
-    std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0x0F];
-    }
-    return text;
+    return lower_hex(digest.data(), length);
 }
 
 bool is_sha1_hex(std::string_view text) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "error/result.hpp"
+
 namespace shared::platform {
 
 // The OS name that version documents' rules use: "osx" on macOS, "linux" on Linux.
@@ -30,5 +32,33 @@ std::optional<std::uint64_t> total_memory_bytes();
 
 // Logical processors online (at least 1).
 unsigned logical_cpu_count();
+
+// The running executable's path with every link resolved.
+Result<std::filesystem::path> current_executable();
+
+// The self-update's files below the launcher service's update address.
+struct UpdateFiles {
+    std::string version_file;  // the newest build's identifier ("version_linux.txt")
+    std::string archive;       // the new copy ("<data launcher name>_linux.tar.gz")
+};
+UpdateFiles update_files(std::string_view data_launcher_name);
+
+// What a self-update replaces and where it works. The new copy holds the executable under the same
+// path relative to `installed`.
+struct UpdateLayout {
+    std::filesystem::path installed;    // the installed copy, replaced as a whole
+    std::filesystem::path staging;      // where the archive is unpacked
+    std::filesystem::path replacement;  // the new copy, inside `staging`
+    std::filesystem::path backup;       // where the old copy waits during the swap
+};
+
+// The layout around the running `executable`. Linux: the installed copy is the executable's
+// directory, which must be named `data_launcher_name`; the archive holds the new copy as
+// "update/", and the staging and backup directories are hidden siblings of the installed copy, so
+// the swap never crosses file systems. macOS: the application bundle three levels above the
+// executable, whose name must end in ".app"; the archive holds "update.app", and staging and
+// backup live in the temporary directory. Anything else fails with "Invalid bundle directory: ..."
+// (the path quoted), so a build tree or a system directory is never replaced.
+Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name);
 
 }  // namespace shared::platform

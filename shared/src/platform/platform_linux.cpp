@@ -4,7 +4,10 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "platform/platform.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::platform {
 
@@ -56,6 +59,31 @@ std::optional<std::uint64_t> total_memory_bytes() {
 unsigned logical_cpu_count() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1U : static_cast<unsigned>(count);
+}
+
+Result<std::filesystem::path> current_executable() {
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return Error::system("Failed to get current executable path", ec);
+    return path;
+}
+
+UpdateFiles update_files(std::string_view data_launcher_name) {
+    return {.version_file = "version_linux.txt", .archive = fmt::format("{}_linux.tar.gz", data_launcher_name)};
+}
+
+Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name) {
+    if (!executable.has_relative_path()) return Error("Failed to get current executable directory");
+    const std::filesystem::path installed = executable.parent_path();
+    if (installed.filename().empty() || installed.filename().native() != data_launcher_name) {
+        return Error(fmt::format("Invalid bundle directory: {}", utils::quote_debug(installed.string())));
+    }
+    const std::filesystem::path around = installed.parent_path();
+    const std::filesystem::path staging = around / fmt::format(".{}_update", data_launcher_name);
+    return UpdateLayout{.installed = installed,
+                        .staging = staging,
+                        .replacement = staging / "update",
+                        .backup = around / fmt::format(".{}_backup", data_launcher_name)};
 }
 
 }  // namespace shared::platform

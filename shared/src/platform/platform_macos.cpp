@@ -1,11 +1,16 @@
 // macOS implementation of the platform layer. Not built on Linux.
+#include <mach-o/dyld.h>
 #include <pwd.h>
 #include <sys/sysctl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "platform/platform.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::platform {
 
@@ -45,6 +50,49 @@ std::optional<std::uint64_t> total_memory_bytes() {
 unsigned logical_cpu_count() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1U : static_cast<unsigned>(count);
+}
+
+Result<std::filesystem::path> current_executable() {
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::string buffer(size, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0) return Error("Failed to get current executable path");
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::canonical(buffer.c_str(), ec);
+    if (ec) return Error::system("Failed to get current executable path", ec);
+    return path;
+}
+
+UpdateFiles update_files(std::string_view data_launcher_name) {
+    return {.version_file = "version_macos.txt", .archive = fmt::format("{}_macos.tar.gz", data_launcher_name)};
+}
+
+namespace {
+
+// The parent directory, or nothing for a root.
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
+    if (!path.has_relative_path()) return std::nullopt;
+    return path.parent_path();
+}
+
+}  // namespace
+
+Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name) {
+    // <bundle>.app/Contents/MacOS/<executable>
+    const auto macos_dir = parent_of(executable);
+    if (!macos_dir) return Error("Failed to get current executable directory");
+    const auto contents_dir = parent_of(*macos_dir);
+    if (!contents_dir) return Error("Failed to get Contents directory");
+    const auto bundle = parent_of(*contents_dir);
+    if (!bundle) return Error("Failed to get bundle directory");
+    if (!bundle->filename().string().ends_with(".app")) {
+        return Error(fmt::format("Invalid bundle directory: {}", utils::quote_debug(bundle->string())));
+    }
+    const std::filesystem::path temp = user_temp_dir(data_launcher_name);
+    return UpdateLayout{.installed = *bundle,
+                        .staging = temp / "launcher_update",
+                        .replacement = temp / "launcher_update" / "update.app",
+                        .backup = temp / "launcher_backup"};
 }
 
 }  // namespace shared::platform

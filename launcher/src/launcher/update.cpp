@@ -1,0 +1,133 @@
+#include "launcher/update.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include <fmt/format.h>
+
+#include "build_settings.hpp"
+#include "config/build_config.hpp"
+#include "files/sha256.hpp"
+#include "http/client.hpp"
+#include "platform/platform.hpp"
+#include "utils/utf8.hpp"
+
+namespace launcher::launcher {
+
+namespace {
+
+using shared::Error;
+using shared::Result;
+using shared::Status;
+namespace http = shared::http;
+
+// The archive is held in memory; room for more than this is not reserved up front, whatever the
+// service announces.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
+
+Status check_success(const http::ResponseHead& head) {
+    TRY(http::check_status(head));
+    if (head.status < 200 || head.status >= 300) {
+        return Error(UpdateError::UnexpectedStatus, fmt::format("Unexpected response status {} for url ({})", head.status, head.url));
+    }
+    return {};
+}
+
+// Collects the archive in memory and reports each chunk.
+class ArchiveSink final : public http::ResponseSink {
+public:
+    ArchiveSink(std::string& bytes, shared::progress::ProgressBar<lang::LangMessage>& progress)
+        : bytes_(bytes), progress_(progress) {}
+
+    Status on_head(const http::ResponseHead& head) override {
+        TRY(check_success(head));
+        const std::uint64_t announced = head.content_length.value_or(0);
+        progress_.set_length(announced);
+        progress_.set_message(lang::LangMessage::DownloadingUpdate);
+        try {
+            bytes_.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
+        } catch (const std::bad_alloc&) {  // only a head start: the body grows as it arrives
+        }
+        return {};
+    }
+
+    Status on_chunk(std::string_view chunk) override {
+        bytes_.append(chunk);
+        progress_.inc(chunk.size());
+        return {};
+    }
+
+private:
+    std::string& bytes_;
+    shared::progress::ProgressBar<lang::LangMessage>& progress_;
+};
+
+bool is_sha256(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The archive's published SHA-256 in lower case ("<hex>" or "<hex>  <name>"), or nothing when the
+// service publishes none.
+Result<std::optional<std::string>> published_sha256(const http::Client& client, const std::string& url, const std::stop_token& token) {
+    const http::Response response = TRY(client.get(url, token));
+    if (response.status() == 404) return std::optional<std::string>();
+    TRY(check_success(response.head));
+    const std::string text = shared::utils::utf8_lossy(response.body);
+    std::string_view digest = shared::utils::trim_white_space(text);
+    digest = digest.substr(0, digest.find_first_of(" \t\r\n"));
+    if (!is_sha256(digest)) return Error(UpdateError::InvalidChecksum);
+    std::string lower(digest);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::optional<std::string>(std::move(lower));
+}
+
+}  // namespace
+
+UpdateEndpoints UpdateEndpoints::from_base(std::optional<std::string_view> base) {
+    if (!base) return {};
+    const shared::platform::UpdateFiles files = shared::platform::update_files(config::get_data_launcher_name());
+    return {.version_url = fmt::format("{}/{}", *base, files.version_file), .update_url = fmt::format("{}/{}", *base, files.archive)};
+}
+
+const UpdateEndpoints& update_endpoints() {
+    static const UpdateEndpoints endpoints = [] {
+        const std::string_view service = build_settings::launcher_service_base_url;
+        if (service.empty()) return UpdateEndpoints{};
+        const std::string base = fmt::format("{}/launcher", service);
+        return UpdateEndpoints::from_base(base);
+    }();
+    return endpoints;
+}
+
+Result<std::string> fetch_new_version(const UpdateEndpoints& endpoints, const std::stop_token& token) {
+    if (!endpoints.version_url) return UpdateError::AutoUpdateUrlNotSet;
+    const http::Client client = TRY(http::Client::create());
+    const http::Response response = TRY(client.get(*endpoints.version_url, token));
+    TRY(response.check_status());
+    const std::string text = shared::utils::utf8_lossy(response.body);
+    return std::string(shared::utils::trim_white_space(text));
+}
+
+Result<std::string> download_new_launcher(const UpdateEndpoints& endpoints, shared::progress::ProgressBar<lang::LangMessage>& progress,
+                                          const std::stop_token& token) {
+    if (!endpoints.update_url) return UpdateError::AutoUpdateUrlNotSet;
+    const http::Client client = TRY(http::Client::create());
+    const std::optional<std::string> expected = TRY(published_sha256(client, *endpoints.update_url + ".sha256", token));
+
+    std::string bytes;
+    ArchiveSink sink(bytes, progress);
+    TRY(client.stream(http::Request::get(*endpoints.update_url), sink, token));
+    progress.finish();
+
+    if (expected) {
+        const std::string actual = TRY(shared::files::sha256_hex(bytes));
+        if (actual != *expected) {
+            return Error(UpdateError::ChecksumMismatch,
+                         fmt::format("Update does not match its published SHA-256: expected {}, got {}", *expected, actual));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace launcher::launcher

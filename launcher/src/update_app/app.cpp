@@ -1,0 +1,110 @@
+#include "update_app/app.hpp"
+
+#include <cerrno>
+
+#include "build_settings.hpp"
+#include "launcher/replace_launcher.hpp"
+#include "logs/logs.hpp"
+#include "update_app/tasks.hpp"
+
+namespace launcher::update_app {
+
+namespace {
+
+constexpr shared::logs::Target kLog{"launcher::update_app::app"};
+constexpr std::uint64_t kMebibyte = 1048576;
+
+using lang::LangMessage;
+
+UpdateView failure(LangMessage message) { return {.label = message, .progress_bar = false, .proceed_button = true}; }
+
+}  // namespace
+
+UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download) {
+    switch (status) {
+        case UpdateStatus::Checking: return {.label = LangMessage::CheckingForUpdates};
+        case UpdateStatus::UpToDate: return {};
+        case UpdateStatus::ErrorChecking: return failure(LangMessage::ErrorCheckingForUpdates);
+        case UpdateStatus::NoConnection: return failure(LangMessage::NoConnectionToUpdateServer);
+        case UpdateStatus::NeedDownloading: break;
+    }
+    switch (download) {
+        case DownloadStatus::Downloading: return {.progress_bar = true};
+        case DownloadStatus::Ready: return {};
+        case DownloadStatus::Failed: return failure(LangMessage::ErrorDownloadingUpdate);
+        case DownloadStatus::NoConnection: return failure(LangMessage::NoConnectionToUpdateServer);
+        case DownloadStatus::ReadOnly: return failure(LangMessage::ErrorReadOnly);
+    }
+    return {};
+}
+
+DownloadStatus::Kind classify_replace_failure(const shared::Error& error) {
+    const std::optional<std::error_code> code = error.system_code();
+    if (!code || code->category() != std::generic_category()) return DownloadStatus::Failed;
+    switch (code->value()) {
+        case EPERM:
+        case EACCES:
+        case EROFS:
+        case EXDEV:
+            return DownloadStatus::ReadOnly;
+        default:
+            return DownloadStatus::Failed;
+    }
+}
+
+UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments) {
+    return {.endpoints = launcher::update_endpoints(),
+            .build_id = std::string(build_settings::build_id),
+            .restart_arguments = std::move(restart_arguments)};
+}
+
+UpdateApp::UpdateApp(gui::GuiContext context, config::Lang lang, UpdaterSetup setup)
+    : UpdateApp(std::move(context), lang, std::move(setup), shared::runtime::channel<UpdateStatus>()) {}
+
+UpdateApp::UpdateApp(gui::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel)
+    : context_(std::move(context)),
+      setup_(std::move(setup)),
+      status_receiver_(std::move(channel.second)),
+      progress_bar_(std::make_shared<app::GuiProgressBar>(context_)),
+      lang_(lang),
+      runtime_(std::make_unique<shared::runtime::Runtime>("updater")) {
+    spawn_check_task(*runtime_, setup_.endpoints, setup_.build_id, std::move(channel.first), context_);
+    progress_bar_->set_unit({"MB", kMebibyte});
+}
+
+UpdateView UpdateApp::frame() {
+    if (download_status_.kind() == DownloadStatus::Ready) replace();
+
+    if (!download_receiver_) {
+        if (std::optional<UpdateStatus> received = status_receiver_.try_recv()) {
+            if (*received == UpdateStatus::UpToDate) show_ = false;
+            if (*received == UpdateStatus::NeedDownloading) start_download();
+            status_ = *received;
+        }
+    } else if (std::optional<DownloadStatus> received = download_receiver_->try_recv()) {
+        const bool ready = received->kind() == DownloadStatus::Ready;
+        download_status_ = std::move(*received);
+        if (ready) {
+            // The replacement runs at the start of the next frame; make sure there is one.
+            context_.request_repaint();
+            return {.label = LangMessage::Launching};
+        }
+    }
+    return update_view(status_, download_status_.kind());
+}
+
+void UpdateApp::start_download() {
+    auto [sender, receiver] = shared::runtime::channel<DownloadStatus>();
+    download_receiver_.emplace(std::move(receiver));
+    spawn_download_task(*runtime_, setup_.endpoints, progress_bar_, std::move(sender), context_);
+}
+
+void UpdateApp::replace() {
+    // Returns only when it failed: on success the new copy runs and this process has ended.
+    const shared::Error failure = launcher::replace_launcher(download_status_.archive(), setup_.restart_arguments);
+    const DownloadStatus::Kind kind = classify_replace_failure(failure);
+    if (kind == DownloadStatus::Failed) kLog.error("Error replacing launcher:\n{}", failure.full_description());
+    download_status_ = kind;  // releases the archive
+}
+
+}  // namespace launcher::update_app

@@ -1,0 +1,63 @@
+#include "update_app/tasks.hpp"
+
+#include "logs/logs.hpp"
+#include "runtime/cancelled.hpp"
+#include "utils/connect_error.hpp"
+
+namespace launcher::update_app {
+
+namespace {
+
+constexpr shared::logs::Target kLog{"launcher::update_app::app"};
+
+bool is_cancelled(const shared::Error& error) { return error.is(shared::runtime::RuntimeError::Cancelled); }
+
+// Runs `work` on the runtime and sends its one status, unless the runtime is shutting down (the
+// screen is going away with it).
+template <class T, class Work>
+void spawn_sending(shared::runtime::Runtime& runtime, shared::runtime::Sender<T> sender, gui::GuiContext context, Work work) {
+    runtime.spawn([sender = std::move(sender), context = std::move(context), work = std::move(work)](shared::runtime::TaskContext task) {
+        T status = work(task.stop_token());
+        if (task.stop_requested()) return;
+        sender.send(std::move(status));
+        context.request_repaint();
+    });
+}
+
+}  // namespace
+
+UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token) {
+    const shared::Result<std::string> newest = launcher::fetch_new_version(endpoints, token);
+    if (newest.ok()) return *newest == build_id ? UpdateStatus::UpToDate : UpdateStatus::NeedDownloading;
+    if (shared::utils::is_connect_error(newest.error())) return UpdateStatus::NoConnection;
+    if (!is_cancelled(newest.error())) kLog.error("Error checking for updates:\n{}", newest.error().full_description());
+    return UpdateStatus::ErrorChecking;
+}
+
+DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
+                               shared::progress::ProgressBar<lang::LangMessage>& progress, const std::stop_token& token) {
+    shared::Result<std::string> archive = launcher::download_new_launcher(endpoints, progress, token);
+    if (archive.ok()) return DownloadStatus::ready(std::move(archive).value());
+    if (shared::utils::is_connect_error(archive.error())) return DownloadStatus::NoConnection;
+    if (!is_cancelled(archive.error())) kLog.error("Unknown error downloading update:\n{}", archive.error().full_description());
+    return DownloadStatus::Failed;
+}
+
+void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id,
+                      shared::runtime::Sender<UpdateStatus> sender, gui::GuiContext context) {
+    spawn_sending(runtime, std::move(sender), std::move(context),
+                  [endpoints = std::move(endpoints), build_id = std::move(build_id)](const std::stop_token& token) {
+                      return check_for_update(endpoints, build_id, token);
+                  });
+}
+
+void spawn_download_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints,
+                         std::shared_ptr<app::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
+                         gui::GuiContext context) {
+    spawn_sending(runtime, std::move(sender), std::move(context),
+                  [endpoints = std::move(endpoints), progress = std::move(progress)](const std::stop_token& token) {
+                      return download_update(endpoints, *progress, token);
+                  });
+}
+
+}  // namespace launcher::update_app

@@ -1,0 +1,35 @@
+#pragma once
+
+// The update check and the update download as the updater runs them: each ends with one status,
+// logs what the user cannot be told, and sends the status to the screen.
+
+#include <memory>
+#include <stop_token>
+#include <string_view>
+
+#include "app/progress_bar.hpp"
+#include "gui/gui_context.hpp"
+#include "launcher/update.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/runtime.hpp"
+#include "update_app/status.hpp"
+
+namespace launcher::update_app {
+
+// Compares the newest build's identifier with `build_id` byte for byte; any other text, the empty
+// one included, is an update. No connection is not logged; other failures are.
+UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token);
+
+// Downloads the archive; failures other than no connection are logged.
+DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
+                               shared::progress::ProgressBar<lang::LangMessage>& progress, const std::stop_token& token);
+
+// Start the tasks on `runtime`: each sends its one status (dropped when the screen is gone) and then
+// asks for a repaint.
+void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id,
+                      shared::runtime::Sender<UpdateStatus> sender, gui::GuiContext context);
+void spawn_download_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints,
+                         std::shared_ptr<app::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
+                         gui::GuiContext context);
+
+}  // namespace launcher::update_app

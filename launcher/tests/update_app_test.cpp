@@ -1,0 +1,172 @@
+#include "update_app/app.hpp"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>  // GetItemID
+
+#include "build_settings.hpp"
+#include "gui/update_app_view.hpp"
+#include "logs/logs.hpp"
+#include "support/archive_writer.hpp"
+#include "support/eventually.hpp"
+#include "support/fake_update_service.hpp"
+#include "support/headless_imgui.hpp"
+
+namespace launcher::update_app {
+namespace {
+
+using lang::LangMessage;
+using test_support::eventually;
+using test_support::FakeUpdateService;
+
+UpdateView label(LangMessage message) { return {.label = message}; }
+UpdateView with_button(LangMessage message) { return {.label = message, .progress_bar = false, .proceed_button = true}; }
+
+TEST(UpdateView, ShowsTheProceedButtonWithEveryFailureAndNothingElse) {
+    using enum DownloadStatus::Kind;
+    struct Case {
+        UpdateStatus status;
+        DownloadStatus::Kind download;
+        UpdateView expected;
+    };
+    const std::vector<Case> cases = {
+        {UpdateStatus::Checking, Downloading, label(LangMessage::CheckingForUpdates)},
+        {UpdateStatus::Checking, Failed, label(LangMessage::CheckingForUpdates)},
+        {UpdateStatus::NeedDownloading, Downloading, {.progress_bar = true}},
+        {UpdateStatus::NeedDownloading, Ready, {}},
+        {UpdateStatus::NeedDownloading, Failed, with_button(LangMessage::ErrorDownloadingUpdate)},
+        {UpdateStatus::NeedDownloading, NoConnection, with_button(LangMessage::NoConnectionToUpdateServer)},
+        {UpdateStatus::NeedDownloading, ReadOnly, with_button(LangMessage::ErrorReadOnly)},
+        {UpdateStatus::UpToDate, Downloading, {}},
+        {UpdateStatus::ErrorChecking, Downloading, with_button(LangMessage::ErrorCheckingForUpdates)},
+        {UpdateStatus::NoConnection, Downloading, with_button(LangMessage::NoConnectionToUpdateServer)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(update_view(c.status, c.download), c.expected)
+            << static_cast<int>(c.status) << " " << static_cast<int>(c.download);
+    }
+}
+
+TEST(ClassifyReplaceFailure, RefusedOrReadOnlyOrCrossDeviceMovesAreReadOnly) {
+    const std::vector<std::pair<int, DownloadStatus::Kind>> cases = {
+        {EPERM, DownloadStatus::ReadOnly},  {EACCES, DownloadStatus::ReadOnly}, {EXDEV, DownloadStatus::ReadOnly},
+        {EROFS, DownloadStatus::ReadOnly},  {ENOENT, DownloadStatus::Failed},   {ENOSPC, DownloadStatus::Failed},
+        {EIO, DownloadStatus::Failed},      {ENOTEMPTY, DownloadStatus::Failed},
+    };
+    for (const auto& [number, expected] : cases) {
+        // As the replacement reports it: the system's error beneath what was being done.
+        const shared::Error error = shared::Error("Failed to move \"a\" to \"b\"").caused_by(shared::Error::from_errno(number));
+        EXPECT_EQ(classify_replace_failure(error), expected) << number;
+    }
+    EXPECT_EQ(classify_replace_failure(shared::Error("Invalid bundle directory: \"/usr/bin\"")), DownloadStatus::Failed);
+}
+
+UpdaterSetup setup_for(const launcher::UpdateEndpoints& endpoints) {
+    return {.endpoints = endpoints, .build_id = std::string(build_settings::build_id), .restart_arguments = {"--launch"}};
+}
+
+// Runs frames (as the window would, a millisecond apart) until `done`, keeping every view that
+// differs from the one before.
+template <class Done>
+std::vector<UpdateView> frames_until(UpdateApp& app, Done done) {
+    std::vector<UpdateView> views;
+    const bool reached = eventually([&] {
+        const UpdateView view = app.frame();
+        if (views.empty() || !(views.back() == view)) views.push_back(view);
+        return done();
+    });
+    EXPECT_TRUE(reached);
+    return views;
+}
+
+TEST(UpdateApp, UpToDateShowsOnlyTheCheckAndLetsTheWindowGoOn) {
+    FakeUpdateService service;
+    service.version(std::string(build_settings::build_id) + "\n");
+    UpdateApp app(gui::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    EXPECT_TRUE(app.show());
+    const std::vector<UpdateView> views = frames_until(app, [&] { return !app.show(); });
+    EXPECT_EQ(views.front(), label(LangMessage::CheckingForUpdates));
+    EXPECT_EQ(views.back(), UpdateView{});  // drawn in the frame that switches
+    EXPECT_EQ(views.size(), 2U);
+    EXPECT_EQ(service.server.count(FakeUpdateService::kArchivePath), 0U);
+}
+
+TEST(UpdateApp, AFailedCheckWaitsForTheProceedButton) {
+    UpdateApp app(gui::GuiContext(), config::Lang::English,
+                  setup_for(launcher::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
+    frames_until(app, [&] { return app.status() == UpdateStatus::NoConnection; });
+    EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
+    EXPECT_TRUE(app.show());
+    app.proceed();
+    EXPECT_FALSE(app.show());
+}
+
+TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {
+    FakeUpdateService service;
+    service.version("a newer build\n");
+    service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher_tests", "#!/bin/sh\n", 0755)}));
+    shared::logs::LogCapture capture;
+    UpdateApp app(gui::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+
+    const std::vector<UpdateView> views =
+        frames_until(app, [&] { return app.download_status() != DownloadStatus::Downloading; });
+    ASSERT_EQ(app.download_status(), DownloadStatus::Ready);
+    ASSERT_GE(views.size(), 3U);
+    EXPECT_EQ(views[0], label(LangMessage::CheckingForUpdates));
+    EXPECT_EQ(views[1], UpdateView{.progress_bar = true});
+    EXPECT_EQ(views.back(), label(LangMessage::Launching));  // the frame that took the archive
+    EXPECT_TRUE(capture.messages(shared::logs::Level::Error).empty());
+
+    // The test program does not sit in an installed copy, so the replacement refuses to start.
+    EXPECT_EQ(app.frame(), with_button(LangMessage::ErrorDownloadingUpdate));
+    EXPECT_EQ(app.download_status(), DownloadStatus::Failed);
+    const std::vector<std::string> errors = capture.messages(shared::logs::Level::Error);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors[0].starts_with("Error replacing launcher:\nInvalid bundle directory: ")) << errors[0];
+    EXPECT_EQ(app.progress_bar().state().unit->name, "MB");
+}
+
+TEST(UpdateApp, DrawsInItsLanguageAndTheProceedButtonSwitches) {
+    test_support::HeadlessImGui imgui;
+    UpdateApp app(gui::GuiContext(), config::Lang::Russian,
+                  setup_for(launcher::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
+    ImGuiIO& io = ImGui::GetIO();
+    ImVec2 button_min, button_max;
+    ImGuiID last_item = 0, proceed_id = 0;
+    auto draw = [&] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 150));
+        ImGui::Begin("updater", nullptr, ImGuiWindowFlags_NoDecoration);
+        gui::render_update_app(app);
+        last_item = ImGui::GetItemID();
+        button_min = ImGui::GetItemRectMin();
+        button_max = ImGui::GetItemRectMax();
+        proceed_id = ImGui::GetID("Перейти к лаунчеру");
+        ImGui::End();
+        ImGui::EndFrame();
+    };
+    ASSERT_TRUE(eventually([&] {
+        draw();
+        return app.status() == UpdateStatus::NoConnection;
+    }));
+    draw();
+    EXPECT_EQ(last_item, proceed_id);  // the button carries the Russian text
+    EXPECT_NEAR((button_min.x + button_max.x) / 2, 150, 1);  // centred
+
+    io.MousePos = ImVec2((button_min.x + button_max.x) / 2, (button_min.y + button_max.y) / 2);
+    draw();
+    io.MouseDown[0] = true;
+    draw();
+    EXPECT_TRUE(app.show());
+    io.MouseDown[0] = false;
+    draw();
+    EXPECT_FALSE(app.show());
+}
+
+}  // namespace
+}  // namespace launcher::update_app

@@ -1,0 +1,122 @@
+#include "archive/unpack.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/archive_writer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace shared::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ArchiveEntry;
+using test_support::read_all;
+using test_support::write_archive;
+
+// Every path below `dir`, relative to it, links not followed.
+std::vector<std::string> tree(const fs::path& dir) {
+    std::vector<std::string> paths;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+        paths.push_back(it->path().lexically_relative(dir).string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(UnpackTarGz, KeepsPermissionBitsAndTimesButNoSetIdBits) {
+    test_support::TempDir temp;
+    const fs::path dir = temp / "out";
+    fs::create_directory(dir);
+    test_support::write_all(dir / "stale.txt", "old");
+    const std::string archive = write_archive({
+        ArchiveEntry::directory("update/", 0750).modified(1600000000),
+        ArchiveEntry::file("update/run", "#!/bin/sh\n", 04755).modified(1500000000),
+        ArchiveEntry::file("update/secret", "s", 0600),
+        ArchiveEntry::symlink("update/current", "run"),
+        ArchiveEntry::hardlink("update/run-again", "update/run"),
+        ArchiveEntry::file("stale.txt", "new"),
+        ArchiveEntry::file("/rooted/file", "r"),
+    });
+
+    ASSERT_TRUE(unpack_tar_gz(archive, dir)) << unpack_tar_gz(archive, dir).error().full_description();
+
+    EXPECT_EQ(mode_of(dir / "update"), 0750U);
+    EXPECT_EQ(mode_of(dir / "update/run"), 0755U);  // set-user-id dropped
+    EXPECT_EQ(mode_of(dir / "update/secret"), 0600U);
+    struct stat run {};
+    ::stat((dir / "update/run").c_str(), &run);
+    EXPECT_EQ(run.st_mtim.tv_sec, 1500000000);
+    struct stat update {};
+    ::stat((dir / "update").c_str(), &update);
+    EXPECT_EQ(update.st_mtim.tv_sec, 1600000000);  // set after its files were written
+    EXPECT_EQ(fs::read_symlink(dir / "update/current"), "run");
+    EXPECT_TRUE(fs::equivalent(dir / "update/run-again", dir / "update/run"));
+    EXPECT_EQ(read_all(dir / "stale.txt"), "new");
+    EXPECT_EQ(read_all(dir / "rooted/file"), "r");  // a leading "/" is dropped
+}
+
+TEST(UnpackTarGz, WritesNothingOutsideItsDirectory) {
+    struct Case {
+        const char* name;
+        std::vector<ArchiveEntry> entries;
+        bool fails;
+        std::vector<std::string> inside;  // what the directory holds afterwards
+    };
+    const std::vector<Case> cases = {
+        {"parent step", {ArchiveEntry::file("../escaped", "x"), ArchiveEntry::file("kept", "k")}, false, {"kept"}},
+        {"parent step inside", {ArchiveEntry::file("a/../../escaped", "x")}, false, {}},
+        {"hard link leaving", {ArchiveEntry::hardlink("h", "../outside/secret")}, false, {}},
+        {"through a relative link", {ArchiveEntry::symlink("l", "../outside"), ArchiveEntry::file("l/escaped", "x")}, true, {"l"}},
+        {"through an absolute link", {ArchiveEntry::symlink("l", "OUTSIDE"), ArchiveEntry::file("l/escaped", "x")}, true, {"l"}},
+        {"hard link through a link", {ArchiveEntry::symlink("l", "../outside"), ArchiveEntry::hardlink("h", "l/secret")}, true, {"l"}},
+        {"writing over a hard link to a link",
+         {ArchiveEntry::symlink("l", "OUTSIDE/secret"), ArchiveEntry::hardlink("h", "l"), ArchiveEntry::file("h", "x")}, false, {"h", "l"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir temp;
+        const fs::path dir = temp / "out";
+        const fs::path outside = temp / "outside";
+        fs::create_directory(dir);
+        fs::create_directory(outside);
+        test_support::write_all(outside / "secret", "keep me");
+        std::vector<ArchiveEntry> entries = c.entries;
+        for (ArchiveEntry& e : entries) {
+            if (e.data.starts_with("OUTSIDE")) e.data.replace(0, 7, outside.string());
+        }
+
+        const Status unpacked = unpack_tar_gz(write_archive(entries), dir);
+
+        EXPECT_EQ(!unpacked.ok(), c.fails) << (unpacked ? "" : unpacked.error().full_description());
+        EXPECT_EQ(tree(dir), c.inside);
+        EXPECT_EQ(tree(outside), std::vector<std::string>{"secret"});
+        EXPECT_EQ(read_all(outside / "secret"), "keep me");
+        EXPECT_EQ(fs::hard_link_count(outside / "secret"), 1U);
+        EXPECT_FALSE(fs::exists(temp / "escaped"));
+    }
+}
+
+TEST(UnpackTarGz, FailsOnBytesThatAreNoWholeArchive) {
+    test_support::TempDir temp;
+    const std::string archive = write_archive({ArchiveEntry::file("big", std::string(100000, 'x'))});
+    for (const std::string& bytes : {std::string("not an archive"), archive.substr(0, archive.size() / 2)}) {
+        EXPECT_FALSE(unpack_tar_gz(bytes, temp.path()));
+    }
+    EXPECT_FALSE(unpack_tar_gz(archive, temp / "missing"));
+}
+
+}  // namespace
+}  // namespace shared::archive

@@ -1,0 +1,102 @@
+#pragma once
+
+// Archives made at test time with libarchive's writer: tar.gz or zip, entries written exactly as
+// given (hostile names and links included), into memory.
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct ArchiveEntry {
+    enum class Type { File, Directory, Symlink, Hardlink };
+
+    std::string path;
+    Type type = Type::File;
+    std::string data;  // a file's content, or a link's target
+    unsigned mode = 0644;
+    std::optional<std::int64_t> mtime;  // seconds since the epoch
+
+    static ArchiveEntry file(std::string path, std::string content, unsigned mode = 0644) {
+        return {std::move(path), Type::File, std::move(content), mode, std::nullopt};
+    }
+    static ArchiveEntry directory(std::string path, unsigned mode = 0755) {
+        return {std::move(path), Type::Directory, {}, mode, std::nullopt};
+    }
+    static ArchiveEntry symlink(std::string path, std::string target) {
+        return {std::move(path), Type::Symlink, std::move(target), 0777, std::nullopt};
+    }
+    static ArchiveEntry hardlink(std::string path, std::string target) {
+        return {std::move(path), Type::Hardlink, std::move(target), 0644, std::nullopt};
+    }
+    ArchiveEntry&& modified(std::int64_t seconds) && {
+        mtime = seconds;
+        return std::move(*this);
+    }
+};
+
+enum class ArchiveFormat { TarGz, Zip };
+
+inline std::string write_archive(const std::vector<ArchiveEntry>& entries, ArchiveFormat format = ArchiveFormat::TarGz) {
+    struct WriterDeleter {
+        void operator()(struct archive* a) const { archive_write_free(a); }
+    };
+    struct EntryDeleter {
+        void operator()(archive_entry* e) const { archive_entry_free(e); }
+    };
+    std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
+    if (format == ArchiveFormat::TarGz) {
+        archive_write_add_filter_gzip(writer.get());
+        archive_write_set_format_pax_restricted(writer.get());
+    } else {
+        archive_write_set_format_zip(writer.get());
+    }
+    archive_write_set_bytes_in_last_block(writer.get(), 1);  // no padding after the compressed stream
+    std::string out;
+    auto append = [](struct archive*, void* sink, const void* buffer, size_t length) -> la_ssize_t {
+        static_cast<std::string*>(sink)->append(static_cast<const char*>(buffer), length);
+        return static_cast<la_ssize_t>(length);
+    };
+    if (archive_write_open(writer.get(), &out, nullptr, append, nullptr) != ARCHIVE_OK) {
+        throw std::runtime_error(archive_error_string(writer.get()));
+    }
+    for (const ArchiveEntry& e : entries) {
+        std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+        archive_entry_set_pathname(entry.get(), e.path.c_str());
+        archive_entry_set_perm(entry.get(), e.mode);
+        archive_entry_set_mtime(entry.get(), e.mtime.value_or(1700000000), 0);
+        switch (e.type) {
+            case ArchiveEntry::Type::File:
+                archive_entry_set_filetype(entry.get(), AE_IFREG);
+                archive_entry_set_size(entry.get(), static_cast<la_int64_t>(e.data.size()));
+                break;
+            case ArchiveEntry::Type::Directory:
+                archive_entry_set_filetype(entry.get(), AE_IFDIR);
+                break;
+            case ArchiveEntry::Type::Symlink:
+                archive_entry_set_filetype(entry.get(), AE_IFLNK);
+                archive_entry_set_symlink(entry.get(), e.data.c_str());
+                break;
+            case ArchiveEntry::Type::Hardlink:
+                archive_entry_set_filetype(entry.get(), AE_IFREG);
+                archive_entry_set_hardlink(entry.get(), e.data.c_str());
+                break;
+        }
+        if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(writer.get()));
+        if (e.type == ArchiveEntry::Type::File && !e.data.empty() &&
+            archive_write_data(writer.get(), e.data.data(), e.data.size()) < 0) {
+            throw std::runtime_error(archive_error_string(writer.get()));
+        }
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer.get()));
+    return out;
+}
+
+}  // namespace test_support

@@ -147,6 +147,15 @@ TEST(JsonWrite, PrettyIndentsByTwoBlanks) {
     EXPECT_EQ(write_pretty(empty), "{\n  \"id\": \"\",\n  \"items\": [],\n  \"note\": null,\n  \"counts\": {},\n  \"size\": 0\n}");
 }
 
+TEST(JsonRead, SetsTakeArraysAndKeepARepeatedElementOnce) {
+    using Names = std::set<std::string>;
+    EXPECT_EQ(read<Names>(R"(["b","a","b"])").value(), (Names{"a", "b"}));
+    EXPECT_EQ(read<std::vector<Names>>(R"([[],["x"]])").value(), (std::vector<Names>{{}, {"x"}}));
+    EXPECT_EQ(read<Names>(R"(["a",1])").error().message(), "invalid type: integer `1`, expected a string at line 1 column 6");
+    EXPECT_EQ(read<Names>(R"({"a":1})").error().message(), "invalid type: map, expected a sequence at line 1 column 1");
+    EXPECT_EQ(write(Names{"b", "a"}), R"(["a","b"])");
+}
+
 TEST(JsonEnums, NamesAreComparedExactly) {
     EXPECT_EQ(read<Colour>(R"("green")").value(), Colour::Green);
     EXPECT_EQ(read<Colour>(R"("Green")").error().message(), "unknown variant `Green`, expected one of `red`, `green`, `blue` at line 1 column 7");

@@ -1,14 +1,12 @@
 #include "config/runtime_config.hpp"
 
-#include <chrono>
-#include <ctime>
-
 #include <fmt/format.h>
 
 #include "files/file_io.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
 #include "utils/utf8.hpp"
+#include "utils/damaged_file.hpp"
 #include "utils/data_dirs.hpp"
 
 namespace launcher::config {
@@ -22,29 +20,16 @@ namespace {
 
 constexpr shared::logs::Target kLog{"launcher::config::runtime_config"};
 
-std::string timestamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-    return text;
-}
-
 // Keeps an unusable "config.json" for the user instead of letting the next save replace it.
 void move_aside(const fs::path& path, const std::string& reason) {
-    const std::string base = path.filename().string() + ".damaged-" + timestamp();
-    fs::path target = path.parent_path() / base;
-    for (int n = 1; fs::exists(target); ++n) target = path.parent_path() / fmt::format("{}-{}", base, n);
-    std::error_code ec;
-    fs::rename(path, target, ec);
-    if (ec) {
+    const auto moved = utils::move_damaged_file_aside(path);
+    if (!moved) {
         kLog.error("Config file {} is unusable ({}) and could not be moved aside ({}); it will be replaced on the next save",
-                   path.string(), reason, ec.message());
+                   path.string(), reason, moved.error().full_description());
         return;
     }
     kLog.warn("Config file {} is unusable ({}); moved it to {} and using the default configuration", path.string(), reason,
-              target.string());
+              moved->string());
 }
 
 Result<fs::path> existing_dir(const fs::path& path, std::string_view failure) {

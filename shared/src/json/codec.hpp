@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -249,10 +250,12 @@ struct Codec<std::optional<T>> {
     }
 };
 
-template <Codable T>
-class ListReader final : public ValueReader {
+// A JSON array read into a list, or into a set (where a repeated element is kept once).
+template <class Container>
+class SequenceReader final : public ValueReader {
 public:
-    explicit ListReader(std::vector<T>* target) : target_(target) {}
+    using Element = typename Container::value_type;
+    explicit SequenceReader(Container* target) : target_(target) {}
 
     Step on_event(Driver& driver, Event& event) override {
         if (!in_array_) {
@@ -261,27 +264,37 @@ public:
             target_->clear();
             return Step::next();
         }
+        // The previous element's reader has finished with it.
+        if (pending_) {
+            target_->insert(target_->end(), std::move(*pending_));
+            pending_.reset();
+        }
         if (event.kind == Event::Kind::EndArray) return Step::done();
-        // The previous element's reader has finished, so growing the vector is safe.
-        target_->emplace_back();
-        return Step::push_forward(Codec<T>::reader(&target_->back()));
+        pending_.emplace();
+        return Step::push_forward(Codec<Element>::reader(&*pending_));
     }
 
 private:
-    std::vector<T>* target_;
+    Container* target_;
+    std::optional<Element> pending_;  // the element being read; stays in place until its reader is done
     bool in_array_ = false;
 };
 
-template <Codable T>
-struct Codec<std::vector<T>> {
+template <class Container>
+struct SequenceCodec {
     static std::string expected() { return "a sequence"; }
-    static std::unique_ptr<ValueReader> reader(std::vector<T>* target) { return std::make_unique<ListReader<T>>(target); }
-    static void write(Writer& writer, const std::vector<T>& values) {
+    static std::unique_ptr<ValueReader> reader(Container* target) { return std::make_unique<SequenceReader<Container>>(target); }
+    static void write(Writer& writer, const Container& values) {
         writer.begin_array();
-        for (const auto& value : values) Codec<T>::write(writer, value);
+        for (const auto& value : values) Codec<typename Container::value_type>::write(writer, value);
         writer.end_array();
     }
 };
+
+template <Codable T>
+struct Codec<std::vector<T>> : SequenceCodec<std::vector<T>> {};
+template <Codable T>
+struct Codec<std::set<T>> : SequenceCodec<std::set<T>> {};
 
 // A JSON object read as names to values: a name given twice keeps the later value.
 template <class Map>

@@ -1,0 +1,298 @@
+#include "version/instance_storage.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "json/json.hpp"
+#include "logs/logs.hpp"
+#include "support/eventually.hpp"
+#include "support/launcher_dirs.hpp"
+
+namespace launcher::version {
+namespace {
+
+namespace fs = std::filesystem;
+using shared::logs::Level;
+using shared::logs::LogCapture;
+using shared::version::MetadataInfo;
+using test_support::eventually;
+using test_support::read_all;
+using test_support::write_all;
+
+VersionInfo entry(std::string id, std::string sha1 = "1111111111111111111111111111111111111111") {
+    return VersionInfo{.id = std::move(id), .url = "https://service.example/v.json", .sha1 = std::move(sha1)};
+}
+
+VersionInfo full_entry(std::string id) {
+    VersionInfo info = entry(std::move(id));
+    info.name = "Display";
+    info.inherits_from = {MetadataInfo{"1.20.1", "https://service.example/1.20.1.json", "2222222222222222222222222222222222222222"},
+                          MetadataInfo{"loader", "https://service.example/loader.json", "3333333333333333333333333333333333333333"}};
+    info.extra_metadata_url = "https://service.example/extra.json";
+    info.extra_metadata_sha1 = "4444444444444444444444444444444444444444";
+    return info;
+}
+
+struct InstanceStorageTest : ::testing::Test {
+    test_support::LauncherDirs dirs;
+    shared::runtime::Runtime runtime{"test"};
+
+    fs::path file() const { return dirs.launcher_dir() / "local_instances.json"; }
+    InstanceStorage load() { return InstanceStorage::load(dirs.config, runtime); }
+    InstanceStorage with_stored(const std::vector<LocalInstance>& stored) {
+        fs::create_directories(dirs.launcher_dir());
+        write_all(file(), shared::json::write(stored));
+        return load();
+    }
+    std::vector<std::string> launcher_dir_names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dirs.launcher_dir())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(InstanceStorageTest, StatusFollowsTheStoredAndThePublishedEntry) {
+    const VersionInfo published = full_entry("A");
+    VersionInfo new_sha1 = published;
+    new_sha1.sha1 = "5555555555555555555555555555555555555555";
+    VersionInfo named_like_id = entry("B");
+    named_like_id.name = "B";  // same instance name, a display name now given
+    VersionInfo reordered = published;
+    std::swap(reordered.inherits_from[0], reordered.inherits_from[1]);
+    VersionInfo new_extra = published;
+    new_extra.extra_metadata_sha1.reset();
+
+    struct Case {
+        const char* what;
+        std::vector<LocalInstance> stored;
+        std::optional<std::vector<VersionInfo>> remote;
+        std::string name;
+        std::optional<LocalInstance> expected;
+    };
+    const Case cases[] = {
+        {"published, never synchronised", {}, std::vector{published}, "Display", LocalInstance{published, InstanceStatus::Missing}},
+        {"published, same entry", {{published, InstanceStatus::UpToDate}}, std::vector{published}, "Display",
+         LocalInstance{published, InstanceStatus::UpToDate}},
+        {"stored Outdated but equal", {{published, InstanceStatus::Outdated}}, std::vector{published}, "Display",
+         LocalInstance{published, InstanceStatus::UpToDate}},
+        {"new sha1", {{published, InstanceStatus::UpToDate}}, std::vector{new_sha1}, "Display",
+         LocalInstance{new_sha1, InstanceStatus::Outdated}},
+        {"new display name", {{entry("B"), InstanceStatus::UpToDate}}, std::vector{named_like_id}, "B",
+         LocalInstance{named_like_id, InstanceStatus::Outdated}},
+        {"reordered parents", {{published, InstanceStatus::UpToDate}}, std::vector{reordered}, "Display",
+         LocalInstance{reordered, InstanceStatus::Outdated}},
+        {"extra digest dropped", {{published, InstanceStatus::UpToDate}}, std::vector{new_extra}, "Display",
+         LocalInstance{new_extra, InstanceStatus::Outdated}},
+        {"first stored entry counts", {{new_sha1, InstanceStatus::UpToDate}, {published, InstanceStatus::UpToDate}},
+         std::vector{published}, "Display", LocalInstance{published, InstanceStatus::Outdated}},
+        {"first published entry counts", {{published, InstanceStatus::UpToDate}}, std::vector{published, new_sha1}, "Display",
+         LocalInstance{published, InstanceStatus::UpToDate}},
+        {"no server list: stored as it is", {{published, InstanceStatus::Outdated}}, std::nullopt, "Display",
+         LocalInstance{published, InstanceStatus::Outdated}},
+        {"local only", {{entry("L"), InstanceStatus::UpToDate}}, std::vector{published}, "L",
+         LocalInstance{entry("L"), InstanceStatus::UpToDate}},
+        {"names compare exactly", {{entry("L"), InstanceStatus::UpToDate}}, std::vector{published}, "l", std::nullopt},
+        {"found nowhere", {}, std::vector<VersionInfo>{}, "X", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        InstanceStorage storage = with_stored(c.stored);
+        if (c.remote) storage.set_remote_instances(*c.remote);
+        EXPECT_EQ(storage.get_instance(c.name), c.expected) << c.what;
+    }
+}
+
+TEST_F(InstanceStorageTest, TheFileIsCompactInKeyOrderWithNullsForAbsentValues) {
+    InstanceStorage storage = load();
+    EXPECT_TRUE(storage.instances().empty());
+    EXPECT_FALSE(storage.remote_instances());
+    storage.add_instance(entry("a", "s"), dirs.config, runtime);
+    EXPECT_EQ(read_all(file()),
+              R"([{"version_info":{"id":"a","url":"https://service.example/v.json","sha1":"s","name":null,)"
+              R"("inherits_from":[],"extra_metadata_url":null,"extra_metadata_sha1":null},"status":"Outdated"}])");
+
+    storage.add_instance(full_entry("b"), dirs.config, runtime);
+    const InstanceStorage reloaded = load();
+    EXPECT_EQ(reloaded.instances(), storage.instances());
+    EXPECT_EQ(reloaded.instances().back(), (LocalInstance{full_entry("b"), InstanceStatus::Outdated}));
+    EXPECT_EQ(launcher_dir_names(), std::vector<std::string>{"local_instances.json"});
+}
+
+TEST_F(InstanceStorageTest, AMissingFileIsSilent) {
+    LogCapture capture;
+    EXPECT_TRUE(load().instances().empty());
+    EXPECT_TRUE(capture.records().empty());
+    EXPECT_EQ(launcher_dir_names(), std::vector<std::string>{});
+}
+
+TEST_F(InstanceStorageTest, AnUnusableFileIsMovedAsideAndNeverOverwritten) {
+    const std::string valid_version = R"({"id":"a","url":"u","sha1":"s"})";
+    const std::string cases[] = {
+        "[{\"version_info\":" + valid_version + "}]",
+        "[{\"version_info\":" + valid_version + ",\"status\":\"Unknown\"}]",
+        "[{\"version_info\":" + valid_version + ",\"status\":\"UpToDate\"}] x",
+        "[{\"version_info\":" + valid_version + ",\"status\":\"UpToDate\",\"status\":\"UpToDate\"}]",
+        "[{\"version_info\":{\"id\":\"a\",\"url\":\"u\",\"sha1\":\"s\",\"name\":\"\xC3\x28\"},\"status\":\"UpToDate\"}]",
+        "\xFF[]",
+        "{}",
+    };
+    for (const std::string& content : cases) {
+        fs::remove_all(dirs.launcher_dir());
+        InstanceStorage storage = with_stored({});
+        write_all(file(), content);
+        LogCapture capture;
+        storage = load();
+        EXPECT_TRUE(storage.instances().empty()) << content;
+        EXPECT_EQ(capture.messages(Level::Warn).size(), 1U) << content;
+        const auto names = launcher_dir_names();
+        ASSERT_EQ(names.size(), 1U) << content;
+        EXPECT_TRUE(names[0].starts_with("local_instances.json.damaged-")) << names[0];
+
+        storage.add_instance(entry("new"), dirs.config, runtime);
+        EXPECT_EQ(read_all(dirs.launcher_dir() / names[0]), content);
+        EXPECT_EQ(load().instances().size(), 1U);
+    }
+}
+
+TEST_F(InstanceStorageTest, ADirectoryAtThePathIsMovedAsideWithItsContents) {
+    fs::create_directories(file());
+    write_all(file() / "inside", "kept");
+    LogCapture capture;
+    const InstanceStorage storage = load();
+    EXPECT_TRUE(storage.instances().empty());
+    EXPECT_EQ(capture.messages(Level::Warn).size(), 1U);
+    const auto names = launcher_dir_names();
+    ASSERT_EQ(names.size(), 1U);
+    EXPECT_EQ(read_all(dirs.launcher_dir() / names[0] / "inside"), "kept");
+}
+
+TEST_F(InstanceStorageTest, AFailedSaveIsLoggedAndTheNextSaveWritesTheWholeList) {
+    InstanceStorage storage = load();
+    fs::create_directories(file() / "blocker");  // a non-empty directory cannot be replaced by a file
+    {
+        LogCapture capture;
+        storage.add_instance(entry("a"), dirs.config, runtime);
+        const auto errors = capture.messages(Level::Error);
+        ASSERT_EQ(errors.size(), 1U);
+        EXPECT_TRUE(errors[0].starts_with("Failed to save the instance list:\n")) << errors[0];
+        EXPECT_EQ(capture.records()[0].target, "launcher::version::instance_storage");
+    }
+    EXPECT_EQ(storage.instances().size(), 1U);
+    fs::remove_all(file());
+    storage.add_instance(entry("b"), dirs.config, runtime);
+    EXPECT_EQ(load().instances(), storage.instances());
+    EXPECT_EQ(load().instances().size(), 2U);
+}
+
+TEST_F(InstanceStorageTest, MarkDownloadedPublishedLocalOnlyAndUnknown) {
+    const VersionInfo published = full_entry("A");
+    VersionInfo older = published;
+    older.sha1 = "0000000000000000000000000000000000000000";
+    InstanceStorage storage = with_stored({{older, InstanceStatus::UpToDate},
+                                           {entry("L"), InstanceStatus::Outdated},
+                                           {older, InstanceStatus::Outdated},
+                                           {entry("M"), InstanceStatus::Outdated}});
+    storage.set_remote_instances({published});
+
+    // Published: every stored entry of the name gives way to one at the end.
+    storage.mark_downloaded(published, dirs.config, runtime);
+    const std::vector<LocalInstance> after_published{{entry("L"), InstanceStatus::Outdated},
+                                                     {entry("M"), InstanceStatus::Outdated},
+                                                     {published, InstanceStatus::UpToDate}};
+    EXPECT_EQ(storage.instances(), after_published);
+    EXPECT_EQ(storage.get_instance("Display")->status, InstanceStatus::UpToDate);
+
+    // Local only: marked in place, its entry kept.
+    storage.mark_downloaded(entry("L", "ignored"), dirs.config, runtime);
+    EXPECT_EQ(storage.instances()[0], (LocalInstance{entry("L"), InstanceStatus::UpToDate}));
+    EXPECT_EQ(load().instances(), storage.instances());
+
+    // Unknown: a warning, nothing saved.
+    const auto before = fs::last_write_time(file());
+    LogCapture capture;
+    storage.mark_downloaded(entry("Z"), dirs.config, runtime);
+    EXPECT_EQ(capture.messages(Level::Warn), std::vector<std::string>{"Tried to mark non-existent version as downloaded: Z"});
+    EXPECT_EQ(fs::last_write_time(file()), before);
+    EXPECT_EQ(load().instances(), storage.instances());
+}
+
+TEST_F(InstanceStorageTest, ADescriptionPublishedDuringASynchronisationStaysOutdated) {
+    const VersionInfo synchronised = full_entry("A");
+    VersionInfo published_meanwhile = synchronised;
+    published_meanwhile.sha1 = "9999999999999999999999999999999999999999";
+    InstanceStorage storage = load();
+    storage.set_remote_instances({published_meanwhile});
+    storage.mark_downloaded(synchronised, dirs.config, runtime);
+    EXPECT_EQ(storage.instances(), (std::vector<LocalInstance>{{synchronised, InstanceStatus::UpToDate}}));
+    EXPECT_EQ(storage.get_instance("Display"), (LocalInstance{published_meanwhile, InstanceStatus::Outdated}));
+}
+
+TEST_F(InstanceStorageTest, DeletingMovesTheDirectoryToTheFirstFreeNameAndRemovesItThere) {
+    const VersionInfo alpha = entry("Alpha");
+    InstanceStorage storage = with_stored({{alpha, InstanceStatus::UpToDate}, {entry("Beta"), InstanceStatus::UpToDate}});
+    storage.set_remote_instances({alpha});
+    const fs::path instance_dir = dirs.launcher_dir() / "instances/Alpha";
+    fs::create_directories(instance_dir / "saves");
+    write_all(instance_dir / "saves/level.dat", "world");
+    // A link in the tree: what it points to must survive the removal.
+    const fs::path outside = dirs.home / "outside";
+    fs::create_directories(outside);
+    write_all(outside / "keep", "mine");
+    fs::create_directory_symlink(outside, instance_dir / "linked");
+    const fs::path earlier = dirs.temp_dir() / "Alpha_0";
+    fs::create_directories(earlier);
+
+    storage.delete_instance("Alpha", dirs.config, runtime);
+    EXPECT_FALSE(fs::exists(instance_dir));
+    EXPECT_EQ(storage.instances(), (std::vector<LocalInstance>{{entry("Beta"), InstanceStatus::UpToDate}}));
+    EXPECT_EQ(load().instances(), storage.instances());
+    EXPECT_EQ(storage.get_instance("Alpha"), (LocalInstance{alpha, InstanceStatus::Missing}));
+
+    ASSERT_TRUE(eventually([&] { return !fs::exists(dirs.temp_dir() / "Alpha_1"); }));
+    EXPECT_TRUE(fs::exists(earlier));
+    EXPECT_EQ(read_all(outside / "keep"), "mine");
+}
+
+TEST_F(InstanceStorageTest, AFailedMoveKeepsTheFilesAndStillRemovesTheEntry) {
+    const fs::path shm = "/dev/shm";
+    struct stat shm_info {};
+    struct stat home_info {};
+    if (::stat(shm.c_str(), &shm_info) != 0 || ::stat(dirs.home.path().c_str(), &home_info) != 0 ||
+        shm_info.st_dev == home_info.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on another file system than the temporary directory";
+    }
+    const fs::path other_volume = shm / dirs.home.path().filename();
+    fs::create_directories(other_volume);
+    test_support::ScopedEnv temp_on_other_volume{"TMPDIR", other_volume.string()};
+
+    InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});
+    const fs::path instance_dir = dirs.launcher_dir() / "instances/Alpha";
+    fs::create_directories(instance_dir);
+    write_all(instance_dir / "options.txt", "kept");
+
+    LogCapture capture;
+    storage.delete_instance("Alpha", dirs.config, runtime);
+    const auto errors = capture.messages(Level::Error);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors[0].starts_with("Error moving instance directory:\n")) << errors[0];
+    EXPECT_EQ(read_all(instance_dir / "options.txt"), "kept");
+    EXPECT_TRUE(storage.instances().empty());
+    EXPECT_TRUE(load().instances().empty());
+    fs::remove_all(other_volume);
+}
+
+TEST_F(InstanceStorageTest, ANameThatIsNotOnePathComponentMovesNothing) {
+    InstanceStorage storage = with_stored({{entry(".."), InstanceStatus::UpToDate}});
+    fs::create_directories(dirs.launcher_dir() / "instances");
+    LogCapture capture;
+    storage.delete_instance("..", dirs.config, runtime);
+    EXPECT_EQ(capture.messages(Level::Error).size(), 1U);
+    EXPECT_TRUE(fs::exists(dirs.launcher_dir() / "instances"));
+    EXPECT_TRUE(storage.instances().empty());
+}
+
+}  // namespace
+}  // namespace launcher::version

@@ -31,6 +31,21 @@ TEST(Error, FindsHttpAndElapsedBeneathContext) {
     EXPECT_EQ(Error("plain").find_http(), nullptr);
 }
 
+TEST(Error, OnlyTheErrorItselfCountsAsItsOwnHttpFailure) {
+    const Error http = Error::http({.kind = HttpErrorKind::Status, .status = 401, .url = "http://x"}, "HTTP status client error (401)");
+    ASSERT_NE(http.http(), nullptr);
+    EXPECT_EQ(http.http()->status, 401);
+    EXPECT_EQ(http.context("outer").http(), nullptr);
+    EXPECT_NE(http.context("outer").find_http(), nullptr);
+}
+
+TEST(Error, AWrapperSpeakingWithItsCausesWordsIsPrintedOnce) {
+    const Error carried = Error("error sending request").caused_by(Error("Connection refused"));
+    const Error wrapper = Error(SampleError::Broken, carried.message()).caused_by(carried);
+    EXPECT_EQ(wrapper.full_description(), "error sending request: Connection refused");
+    EXPECT_TRUE(wrapper.is(SampleError::Broken));
+}
+
 TEST(Error, ModuleCodesTravelInsideTheChain) {
     const Error error = Error(SampleError::Lost).context("while syncing");
     EXPECT_TRUE(error.is(SampleError::Lost));

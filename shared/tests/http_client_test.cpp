@@ -195,6 +195,62 @@ TEST_F(HttpClientTest, AStallTimeoutBoundsTheWaitForAnAnswer) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+TEST_F(HttpClientTest, AWholeRequestTimeoutIsTheClientsOwnTimeout) {
+    test_support::SilentServer silent;
+    const auto response = client({.timeout = 200ms}).get(silent.url("/"), stop_.get_token());
+    ASSERT_FALSE(response.ok());
+    ASSERT_NE(response.error().http(), nullptr);
+    EXPECT_TRUE(response.error().http()->timeout);
+    EXPECT_FALSE(utils::is_connect_error(response.error()));
+}
+
+TEST_F(HttpClientTest, CheckedSendsFailOnTheHeadWithoutWaitingForTheBody) {
+    // A refusal whose body never ends: the status decides before the body could arrive.
+    server_.handle("/refused", [this](const httplib::Request&, httplib::Response& response) {
+        response.status = 403;
+        response.set_content_provider(10, "text/plain", [this](std::size_t, std::size_t, httplib::DataSink&) {
+            server_.wait(1h);
+            return false;
+        });
+    });
+    server_.status("/unauthorized", 401, "why");
+    server_.body("/fine", "body");
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto refused = client().send_checked(Request::get(server_.url("/refused")), stop_.get_token());
+    ASSERT_FALSE(refused.ok());
+    ASSERT_NE(refused.error().http(), nullptr);
+    EXPECT_EQ(refused.error().http()->status, 403);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+
+    const auto excepted = client().send_checked(Request::get(server_.url("/unauthorized")), stop_.get_token(), 401);
+    ASSERT_TRUE(excepted.ok());
+    EXPECT_EQ(excepted->body, "why");
+    EXPECT_EQ(client().send_checked(Request::get(server_.url("/fine")), stop_.get_token())->body, "body");
+}
+
+TEST(HttpQuery, PairsAreFormEncodedAndAppendedToTheQuery) {
+    struct Case {
+        std::string url;
+        std::string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"https://www.microsoft.com/link", "ABCD-1234", "https://www.microsoft.com/link?otc=ABCD-1234"},
+        {"https://host/link?a=1", "X", "https://host/link?a=1&otc=X"},
+        {"https://host/link?", "X", "https://host/link?&otc=X"},
+        {"https://host/link", "a b+c/*~", "https://host/link?otc=a+b%2Bc%2F*%7E"},
+        {"https://HOST/link?a=%2b#part", "X", "https://HOST/link?a=%2b&otc=X#part"},  // kept as written
+    };
+    for (const auto& c : cases) {
+        const auto joined = append_query_pair(c.url, "otc", c.value);
+        ASSERT_TRUE(joined.ok()) << c.url << ": " << joined.error().full_description();
+        EXPECT_EQ(*joined, c.expected);
+    }
+    EXPECT_FALSE(append_query_pair("not a url", "otc", "X").ok());
+    EXPECT_FALSE(append_query_pair("", "otc", "X").ok());
+}
+
 TEST_F(HttpClientTest, StoppingTheTokenCancelsAWaitingRequest) {
     test_support::SilentServer silent;
     std::jthread stopper([this] {

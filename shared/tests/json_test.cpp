@@ -91,6 +91,23 @@ TEST(JsonRead, SyntaxErrorsKeepTheReadersWordingAndGainAPosition) {
     }
 }
 
+// Documents that carry secrets are read without quoting any of their texts in an error.
+TEST(JsonRead, RedactedErrorsNeverQuoteTheDocument) {
+    const ErrorCase cases[] = {
+        {R"({"id":"a","size":"SECRET"})", "invalid type: string, expected u64 at line 1 column 25"},
+        {R"({"id":"a","size":1,"items":["SECRET"]})", "invalid type: string, expected struct Inner at line 1 column 36"},
+        {R"({"id":"SECRET)", "syntax error while parsing value - invalid string: missing closing quote at line 1 column 13"},
+        {R"({"id":"a","size":1}SECRET)", "trailing characters at line 1 column 20"},
+    };
+    for (const auto& c : cases) {
+        const auto result = read<Outer>(c.input, {.redact_values = true});
+        ASSERT_FALSE(result.ok()) << c.input;
+        EXPECT_EQ(result.error().message(), c.message);
+    }
+    EXPECT_EQ(read<Colour>(R"("SECRET")", {.redact_values = true}).error().message(),
+              "unknown variant, expected one of `red`, `green`, `blue` at line 1 column 8");
+}
+
 TEST(JsonRead, RecordsFillRequiredOptionalAndDefaultedFields) {
     const auto outer = read<Outer>(
         " \t\r\n{\"size\":18446744073709551615,\"unknown\":{\"deep\":[1,{\"x\":null}]},\"id\":\"a\","

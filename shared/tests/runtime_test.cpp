@@ -160,4 +160,20 @@ TEST(Channel, DeliversInOrderWithoutWaitingAndDropsWhatAGoneReceiverWouldGet) {
     EXPECT_FALSE(sender.send(std::make_shared<int>(4)));
 }
 
+TEST(Channel, AWaitingReceiveEndsWithTheNextValueOrWhenStopped) {
+    auto [sender, receiver] = shared::runtime::channel<std::string>();
+    std::jthread later([sender = sender] {
+        std::this_thread::sleep_for(20ms);
+        sender.send("late");
+    });
+    EXPECT_EQ(receiver.recv({}), "late");
+
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(20ms);
+        stop.request_stop();
+    });
+    EXPECT_EQ(receiver.recv(stop.get_token()), std::nullopt);
+}
+
 }  // namespace

@@ -57,7 +57,8 @@ Error Error::caused_by(Error cause) && {
 
 std::string Error::full_description() const {
     std::string text = message_;
-    for (const Error* e = cause(); e != nullptr; e = e->cause()) {
+    for (const Error* previous = this, *e = cause(); e != nullptr; previous = e, e = e->cause()) {
+        if (e->message_ == previous->message_) continue;
         text += ": ";
         text += e->message_;
     }

@@ -71,9 +71,12 @@ public:
     const std::string& message() const { return message_; }
     const Error* cause() const { return cause_.get(); }
 
-    // "message: cause: cause ..."
+    // "message: cause: cause ...". A link that repeats the message of the link before it (an
+    // error that carries another and speaks with its words) is printed once.
     std::string full_description() const;
 
+    // The HTTP-client failure this error itself is, if it is one (its causes are not looked at).
+    const HttpErrorInfo* http() const { return http_ ? &*http_ : nullptr; }
     // The first HTTP-client error in the chain (this one or a cause), if any.
     const HttpErrorInfo* find_http() const;
     // Whether the chain holds the timer's elapsed error.

@@ -57,6 +57,21 @@ private:
     std::string& body_;
 };
 
+// Collects the body of a response whose status passes the check.
+class CheckedBufferSink final : public ResponseSink {
+public:
+    CheckedBufferSink(std::string& body, std::optional<long> except_status) : buffer_(body), except_status_(except_status) {}
+    Status on_head(const ResponseHead& head) override {
+        if (head.status != except_status_) TRY(check_status(head));
+        return buffer_.on_head(head);
+    }
+    Status on_chunk(std::string_view chunk) override { return buffer_.on_chunk(chunk); }
+
+private:
+    BufferSink buffer_;
+    std::optional<long> except_status_;
+};
+
 Status global_init() {
     static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) return detail::builder_error("", curl_easy_strerror(code));
@@ -79,6 +94,13 @@ Result<ResponseHead> Client::stream(const Request& request, ResponseSink& sink, 
     TRY(transfers.start(request, sink));
     auto completion = TRY(transfers.next(token));
     return std::move(completion.result);
+}
+
+Result<Response> Client::send_checked(const Request& request, const std::stop_token& token, std::optional<long> except_status) const {
+    Response response;
+    CheckedBufferSink sink(response.body, except_status);
+    response.head = TRY(stream(request, sink, token));
+    return response;
 }
 
 Result<Response> Client::send(const Request& request, const std::stop_token& token) const {

@@ -16,6 +16,9 @@ struct ClientOptions {
     bool follow_redirects = true;
     // Limit on establishing a connection (TCP and TLS); the library's own when absent.
     std::optional<std::chrono::milliseconds> connect_timeout;
+    // Limit on a whole request, from connecting to the last byte of the body; none when absent.
+    // Passing it fails the request with a client error whose timeout flag is set.
+    std::optional<std::chrono::milliseconds> timeout;
 };
 
 namespace detail {
@@ -35,6 +38,12 @@ public:
     Result<Response> get(std::string url, const std::stop_token& token) const {
         return send(Request::get(std::move(url)), token);
     }
+
+    // Sends the request and reads the whole body of a response whose status is below 400. A status
+    // from 400 to 599 (other than `except_status`) fails with the status error as soon as the head
+    // arrives, without reading the body.
+    Result<Response> send_checked(const Request& request, const std::stop_token& token,
+                                  std::optional<long> except_status = std::nullopt) const;
 
     // Sends the request and hands the response to `sink` as it arrives, never holding the body.
     Result<ResponseHead> stream(const Request& request, ResponseSink& sink, const std::stop_token& token) const;

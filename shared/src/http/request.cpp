@@ -1,22 +1,58 @@
 #include "http/request.hpp"
 
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+
 #include <fmt/format.h>
 
 namespace shared::http {
 
-std::string percent_encode(std::string_view text) {
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Keeps ASCII letters, digits and the bytes of `kept`; a blank becomes "+" where `blank_as_plus`;
+// every other byte becomes "%XX".
+std::string encode(std::string_view text, std::string_view kept, bool blank_as_plus) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
+        const bool alphanumeric = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+        if (alphanumeric || kept.find(c) != std::string_view::npos) {
             out += c;
+        } else if (c == ' ' && blank_as_plus) {
+            out += '+';
         } else {
             out += fmt::format("%{:02X}", byte);
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) { return encode(text, "-._~", false); }
+
+std::string form_encode(std::string_view text) { return encode(text, "*-._", true); }
+
+Result<std::string> append_query_pair(std::string_view url, std::string_view name, std::string_view value) {
+    // The URL is only checked: it is kept as written, not in the parser's normalised form.
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed) return Error("could not parse a URL");
+    if (const CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0); code != CURLUE_OK) {
+        return Error("invalid URL").caused_by(Error(curl_url_strerror(code)));
+    }
+    const std::string_view fragment = url.substr(std::min(url.find('#'), url.size()));
+    std::string joined(url.substr(0, url.size() - fragment.size()));
+    joined += joined.find('?') == std::string::npos ? '?' : '&';
+    joined += form_encode(name) + "=" + form_encode(value);
+    joined += fragment;
+    return joined;
 }
 
 Request&& Request::form(const std::vector<std::pair<std::string, std::string>>& pairs) && {

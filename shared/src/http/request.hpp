@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "error/result.hpp"
 #include "json/json.hpp"
 
 namespace shared::http {
@@ -45,5 +46,13 @@ struct Request {
 
 // Percent-encodes everything but ASCII letters, digits and "-._~" (form bodies and queries).
 std::string percent_encode(std::string_view text);
+
+// Encodes as HTML forms do: ASCII letters, digits and "*-._" stay, a blank becomes "+", every
+// other byte "%XX".
+std::string form_encode(std::string_view text);
+
+// `url` with the pair name=value (both form-encoded) appended to its query, after "?" when it has
+// none and after "&" when it has one. Fails when `url` is not an absolute URL.
+Result<std::string> append_query_pair(std::string_view url, std::string_view name, std::string_view value);
 
 }  // namespace shared::http

@@ -40,8 +40,8 @@ struct Response {
     Result<std::string> text() const;
     // The body read as a JSON record; a reading error becomes the cause of the decoding error.
     template <json::Codable T>
-    Result<T> json() const {
-        auto value = json::read<T>(body);
+    Result<T> json(json::ReadOptions options = {}) const {
+        auto value = json::read<T>(body, options);
         if (!value.ok()) return decode_error(head.url, std::move(value).error());
         return std::move(value).value();
     }

@@ -149,6 +149,7 @@ bool configure(Transfer& transfer, const Request& request, const ClientOptions& 
     set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (options.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+    if (options.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
     set(CURLOPT_HEADERFUNCTION, on_header_line);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
     set(CURLOPT_WRITEFUNCTION, on_body_chunk);

@@ -200,7 +200,7 @@ struct Codec<T> {
             using Limits = std::numeric_limits<T>;
             if (event.kind == Event::Kind::Uint) {
                 if (event.unsigned_integer > static_cast<std::uint64_t>(Limits::max())) {
-                    return driver.fail(fmt::format("invalid value: {}, expected {}", describe_unexpected(event), expected()));
+                    return driver.fail(fmt::format("invalid value: {}, expected {}", driver.describe(event), expected()));
                 }
                 *target = static_cast<T>(event.unsigned_integer);
                 return Step::done();
@@ -212,7 +212,7 @@ struct Codec<T> {
                         return Step::done();
                     }
                 }
-                return driver.fail(fmt::format("invalid value: {}, expected {}", describe_unexpected(event), expected()));
+                return driver.fail(fmt::format("invalid value: {}, expected {}", driver.describe(event), expected()));
             }
             return driver.invalid_type(event, expected());
         });
@@ -396,7 +396,7 @@ struct Codec<E> {
             }
             std::vector<std::string_view> names;
             for (const auto& entry : EnumNames<E>::values) names.push_back(entry.second);
-            return driver.fail(fmt::format("unknown variant `{}`, expected {}", event.text, expected_variants(names)));
+            return driver.unknown_variant(event.text, expected_variants(names));
         });
     }
     static void write(Writer& writer, E value) {
@@ -454,7 +454,7 @@ bool try_read(const BufferedValue& value, U* target, std::size_t offset) {
 template <Codable U>
 Step read_or_fail(Driver& driver, const BufferedValue& value, U* target) {
     std::optional<ReadError> error;
-    if (value.replay(Codec<U>::reader(target), driver.offset(), &error)) return Step::done();
+    if (value.replay(Codec<U>::reader(target), driver.offset(), &error, driver.redacts_values())) return Step::done();
     return driver.fail(error->message);
 }
 

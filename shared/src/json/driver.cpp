@@ -33,7 +33,9 @@ std::string describe_unexpected(const Event& event) {
     return "end of container";
 }
 
-Driver::Driver(std::unique_ptr<ValueReader> root) { stack_.push_back(std::move(root)); }
+Driver::Driver(std::unique_ptr<ValueReader> root, bool redact_values) : redact_values_(redact_values) {
+    stack_.push_back(std::move(root));
+}
 
 bool Driver::feed(Event& event) {
     if (error_) return false;
@@ -60,7 +62,18 @@ Step Driver::fail(std::string message) {
 }
 
 Step Driver::invalid_type(const Event& event, std::string_view expected) {
-    return fail(fmt::format("invalid type: {}, expected {}", describe_unexpected(event), expected));
+    return fail(fmt::format("invalid type: {}, expected {}", describe(event), expected));
+}
+
+Step Driver::unknown_variant(std::string_view text, std::string_view expected) {
+    if (redact_values_) return fail(fmt::format("unknown variant, expected {}", expected));
+    return fail(fmt::format("unknown variant `{}`, expected {}", text, expected));
+}
+
+std::string Driver::describe(const Event& event) const {
+    if (redact_values_ && event.kind == Event::Kind::String) return "string";
+    if (redact_values_ && event.kind == Event::Kind::Key) return "key";
+    return describe_unexpected(event);
 }
 
 Step SkipReader::on_event(Driver&, Event& event) {
@@ -72,8 +85,9 @@ Step SkipReader::on_event(Driver&, Event& event) {
     return depth_ == 0 ? Step::done() : Step::next();
 }
 
-bool BufferedValue::replay(std::unique_ptr<ValueReader> reader, std::size_t offset, std::optional<ReadError>* error) const {
-    Driver driver(std::move(reader));
+bool BufferedValue::replay(std::unique_ptr<ValueReader> reader, std::size_t offset, std::optional<ReadError>* error,
+                           bool redact_values) const {
+    Driver driver(std::move(reader), redact_values);
     driver.set_offset(offset);
     for (const Event& original : events_) {
         Event event = original;

@@ -42,10 +42,11 @@ struct ReadError {
     std::size_t offset = 0;  // bytes consumed when the error was found
 };
 
-// Feeds events to a stack of value readers, starting with the root reader.
+// Feeds events to a stack of value readers, starting with the root reader. A driver that redacts
+// values never puts a text of the document into an error message (documents that carry secrets).
 class Driver {
 public:
-    explicit Driver(std::unique_ptr<ValueReader> root);
+    explicit Driver(std::unique_ptr<ValueReader> root, bool redact_values = false);
 
     // Returns false once an error has been found.
     bool feed(Event& event);
@@ -57,6 +58,11 @@ public:
 
     Step fail(std::string message);
     Step invalid_type(const Event& event, std::string_view expected);
+    // "unknown variant `x`, expected ..." (without the text when redacting).
+    Step unknown_variant(std::string_view text, std::string_view expected);
+    // The value as errors describe it: describe_unexpected, or without its text when redacting.
+    std::string describe(const Event& event) const;
+    bool redacts_values() const { return redact_values_; }
 
     const std::optional<ReadError>& error() const { return error_; }
 
@@ -64,6 +70,7 @@ private:
     std::vector<std::unique_ptr<ValueReader>> stack_;
     std::optional<ReadError> error_;
     std::size_t offset_ = 0;
+    bool redact_values_ = false;
 };
 
 // Consumes one whole value (any nesting) without keeping it: unknown keys.
@@ -85,7 +92,8 @@ public:
     const std::vector<Event>& events() const { return events_; }
 
     // Replays the value into `reader`; on failure the error is kept in `*error` when given.
-    bool replay(std::unique_ptr<ValueReader> reader, std::size_t offset, std::optional<ReadError>* error) const;
+    bool replay(std::unique_ptr<ValueReader> reader, std::size_t offset, std::optional<ReadError>* error,
+                bool redact_values = false) const;
 
     // For an object: the indices of the events that are top-level keys named `key`.
     std::vector<std::size_t> find_keys(std::string_view key) const;

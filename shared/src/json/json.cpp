@@ -46,7 +46,8 @@ bool is_number_char(char c) { return (c >= '0' && c <= '9') || c == '-' || c == 
 // Turns the reader's callbacks into events for the driver, keeping the byte position current.
 class SaxAdapter {
 public:
-    SaxAdapter(std::string_view input, Driver& driver) : input_(input), driver_(driver) {}
+    SaxAdapter(std::string_view input, Driver& driver, bool redact_values)
+        : input_(input), driver_(driver), redact_values_(redact_values) {}
 
     std::size_t* consumed() { return &consumed_; }
     std::size_t value_end() const { return value_end_; }
@@ -66,7 +67,7 @@ public:
     bool end_array() { return emit(Event{.kind = Event::Kind::EndArray}); }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
-        syntax_error_ = ReadError{reader_message(error.what()), position};
+        syntax_error_ = ReadError{reader_message(error.what(), redact_values_), position};
         return false;
     }
 
@@ -94,17 +95,20 @@ private:
     }
 
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." keeps
-    // only what follows the position; invalid UTF-8 gets the conventions' wording.
-    static std::string reader_message(std::string_view what) {
+    // only what follows the position; invalid UTF-8 gets the conventions' wording. Redacted, the
+    // reader's quote of the text it read ("; last read: '...'") and all after it goes.
+    static std::string reader_message(std::string_view what, bool redact_values) {
         if (what.find("ill-formed UTF-8 byte") != std::string_view::npos) return "invalid unicode code point";
         const auto column = what.find(", column ");
         const auto colon = what.find(": ", column == std::string_view::npos ? 0 : column);
-        if (colon == std::string_view::npos) return std::string(what);
-        return std::string(what.substr(colon + 2));
+        std::string_view message = colon == std::string_view::npos ? what : what.substr(colon + 2);
+        if (redact_values) message = message.substr(0, message.find("; last read:"));
+        return std::string(message);
     }
 
     std::string_view input_;
     Driver& driver_;
+    bool redact_values_;
     std::size_t consumed_ = 0;
     std::size_t value_end_ = 0;
     std::optional<ReadError> syntax_error_;
@@ -127,12 +131,12 @@ bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 }  // namespace
 
-Status read_document(std::string_view input, std::unique_ptr<ValueReader> root) {
+Status read_document(std::string_view input, std::unique_ptr<ValueReader> root, ReadOptions options) {
     // A byte-order mark is not white space (the JSON reader would skip it silently).
     if (input.starts_with("\xEF\xBB\xBF")) return positioned(input, {"expected value", 1});
 
-    Driver driver(std::move(root));
-    SaxAdapter sax(input, driver);
+    Driver driver(std::move(root), options.redact_values);
+    SaxAdapter sax(input, driver, options.redact_values);
     const char* begin = input.data();
     CountingIterator first(begin, begin, sax.consumed());
     CountingIterator last(begin, begin + input.size(), sax.consumed());

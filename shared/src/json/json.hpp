@@ -12,14 +12,20 @@
 
 namespace shared::json {
 
+struct ReadOptions {
+    // Errors name the kind of an unexpected value but never quote a text of the document, so a
+    // document that carries secrets (tokens, codes) cannot leak them into a message or a log.
+    bool redact_values = false;
+};
+
 // Reads one document (one value, only space, tab, line feed or carriage return around it) into
 // the value behind `root`. Strings must be valid UTF-8 ("invalid unicode code point").
-Status read_document(std::string_view input, std::unique_ptr<ValueReader> root);
+Status read_document(std::string_view input, std::unique_ptr<ValueReader> root, ReadOptions options = {});
 
 template <Codable T>
-Result<T> read(std::string_view input) {
+Result<T> read(std::string_view input, ReadOptions options = {}) {
     T value{};
-    TRY(read_document(input, Codec<T>::reader(&value)));
+    TRY(read_document(input, Codec<T>::reader(&value), options));
     return value;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/result.hpp"
 
@@ -32,6 +33,12 @@ std::optional<std::uint64_t> total_memory_bytes();
 
 // Logical processors online (at least 1).
 unsigned logical_cpu_count();
+
+// Opens a URL, file or folder with the system's handler ("open" on macOS, "xdg-open" on Linux),
+// passed as one argument, never through a shell. The handler is not waited for (it may live as
+// long as the browser it starts); a thread of its own collects it when it ends. Fails only when
+// the handler cannot be started.
+Status open_url(std::string_view target);
 
 // The running executable's path with every link resolved.
 Result<std::filesystem::path> current_executable();
@@ -60,5 +67,20 @@ struct UpdateLayout {
 // backup live in the temporary directory. Anything else fails with "Invalid bundle directory: ..."
 // (the path quoted), so a build tree or a system directory is never replaced.
 Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name);
+
+// One place where Java runtimes are installed: each entry of `dir` whose name begins with
+// `name_prefix` (any name when empty) may hold "<entry>/<suffix>/bin/java".
+struct JavaSearchLocation {
+    std::filesystem::path dir;
+    std::filesystem::path suffix;
+    std::string name_prefix;
+};
+
+// Where this system keeps its Java runtimes, searched in this order.
+std::vector<JavaSearchLocation> java_search_locations();
+
+// How the Java package service names this system and its architecture ("macos"/"linux", "x64").
+std::string_view java_package_os();
+std::string_view java_package_arch();
 
 }  // namespace shared::platform

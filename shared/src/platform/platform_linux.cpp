@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/platform.hpp"
+#include "process/child_process.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::platform {
@@ -61,6 +63,12 @@ unsigned logical_cpu_count() {
     return count < 1 ? 1U : static_cast<unsigned>(count);
 }
 
+Status open_url(std::string_view target) {
+    auto child = TRY(process::spawn({"xdg-open", std::string(target)}));
+    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+    return {};
+}
+
 Result<std::filesystem::path> current_executable() {
     std::error_code ec;
     std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -84,6 +92,18 @@ Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std:
                         .staging = staging,
                         .replacement = staging / "update",
                         .backup = around / fmt::format(".{}_backup", data_launcher_name)};
+}
+
+std::vector<JavaSearchLocation> java_search_locations() { return {{"/usr/lib/jvm", "", ""}}; }
+
+std::string_view java_package_os() { return "linux"; }
+
+std::string_view java_package_arch() {
+#if defined(__aarch64__)
+    return "aarch64";
+#else
+    return "x64";
+#endif
 }
 
 }  // namespace shared::platform

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/platform.hpp"
+#include "process/child_process.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::platform {
@@ -50,6 +52,12 @@ std::optional<std::uint64_t> total_memory_bytes() {
 unsigned logical_cpu_count() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1U : static_cast<unsigned>(count);
+}
+
+Status open_url(std::string_view target) {
+    auto child = TRY(process::spawn({"open", std::string(target)}));
+    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
+    return {};
 }
 
 Result<std::filesystem::path> current_executable() {
@@ -94,5 +102,19 @@ Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std:
                         .replacement = temp / "launcher_update" / "update.app",
                         .backup = temp / "launcher_backup"};
 }
+
+std::vector<JavaSearchLocation> java_search_locations() {
+    return {
+        {"/Library/Java/JavaVirtualMachines", "Contents/Home", ""},
+        {"/System/Library/Java/JavaVirtualMachines", "Contents/Home", ""},
+        {"/usr/local/opt", "", "openjdk"},
+        {"/opt/homebrew/opt", "", "openjdk"},
+    };
+}
+
+std::string_view java_package_os() { return "macos"; }
+
+// The launcher ships for x86-64 Macs; Apple silicon runs it (and its Java) translated.
+std::string_view java_package_arch() { return "x64"; }
 
 }  // namespace shared::platform

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace shared::runtime {
@@ -12,6 +14,7 @@ namespace detail {
 template <class T>
 struct ChannelState {
     std::mutex mutex;
+    std::condition_variable_any ready;
     std::deque<T> queue;
     bool receiver_alive = true;
 };
@@ -28,6 +31,7 @@ public:
         std::lock_guard lock(state_->mutex);
         if (!state_->receiver_alive) return false;
         state_->queue.push_back(std::move(value));
+        state_->ready.notify_one();
         return true;
     }
 
@@ -35,8 +39,8 @@ private:
     std::shared_ptr<detail::ChannelState<T>> state_;
 };
 
-// The receiving end, owned by one thread. Receiving never waits; destroying it drops whatever is
-// still queued and makes later sends fail.
+// The receiving end, owned by one thread. try_recv never waits, recv waits for a value; destroying
+// it drops whatever is still queued and makes later sends fail.
 template <class T>
 class Receiver {
 public:
@@ -57,6 +61,15 @@ public:
     std::optional<T> try_recv() {
         std::lock_guard lock(state_->mutex);
         if (state_->queue.empty()) return std::nullopt;
+        std::optional<T> value(std::move(state_->queue.front()));
+        state_->queue.pop_front();
+        return value;
+    }
+
+    // The oldest queued value, waiting for one to arrive; nothing when `token` stops first.
+    std::optional<T> recv(const std::stop_token& token) {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->ready.wait(lock, token, [this] { return !state_->queue.empty(); })) return std::nullopt;
         std::optional<T> value(std::move(state_->queue.front()));
         state_->queue.pop_front();
         return value;

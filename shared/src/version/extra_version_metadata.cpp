@@ -91,8 +91,7 @@ std::unique_ptr<ValueReader> Codec<AuthBackend>::reader(AuthBackend* target) {
             out->kind = AuthBackend::Offline{};
             return Step::done();
         }
-        return driver.fail(fmt::format("unknown variant `{}`, expected {}", *tag,
-                                       expected_variants({version::kTags.begin(), version::kTags.end()})));
+        return driver.unknown_variant(*tag, expected_variants({version::kTags.begin(), version::kTags.end()}));
     });
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <stop_token>
+#include <string_view>
+
+#include "auth/auth_message_provider.hpp"
+#include "auth/base.hpp"
+#include "auth/user_info.hpp"
+#include "error/result.hpp"
+
+namespace launcher::auth {
+
+enum class AuthError { InfiniteAuthLoop };
+
+constexpr std::string_view error_message(AuthError error) {
+    switch (error) {
+        case AuthError::InfiniteAuthLoop: return "Auth loop exceeded max iterations";
+    }
+    return "";
+}
+
+// The most steps one sign-in takes before it gives up.
+inline constexpr std::uint32_t kMaxAuthIterations = 10;
+
+// Drives `provider` from what there is (a stored account, or nothing) to a confirmed account:
+// validate the token, refresh it when the service rejects it with a 4xx status, sign in
+// interactively when there is nothing to refresh. The stored player is read afresh. A failed
+// operation ends the sign-in with its error (a failed refresh too: there is no fallback).
+shared::Result<AuthData> perform_auth(std::optional<AuthData> stored, AuthProvider& provider, AuthMessageProvider& messages,
+                                      const std::stop_token& token);
+
+}  // namespace launcher::auth

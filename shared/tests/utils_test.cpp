@@ -26,18 +26,6 @@ TEST(UrlFromRelPath, JoinsBaseAndPathWithOneSlash) {
     for (const auto& c : cases) EXPECT_EQ(url_from_rel_path(c.rel_path, c.base), c.expected) << c.rel_path;
 }
 
-TEST(EncodePathSegment, EncodesOnlyWhatASegmentCannotHold) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"1.20.1", "1.20.1"},
-        {"0.15.11+build.1", "0.15.11+build.1"},
-        {"1.14 Pre-Release 1", "1.14%20Pre-Release%201"},
-        {"a/../b?c#d%e", "a%2F..%2Fb%3Fc%23d%25e"},
-        {"\u00e9", "%C3%A9"},
-        {"", ""},
-    };
-    for (const auto& [text, encoded] : cases) EXPECT_EQ(encode_path_segment(text), encoded) << text;
-}
-
 TEST(Utf8Lossy, ReplacesEachMaximalBadSequenceOnce) {
     struct Case {
         std::string_view input;

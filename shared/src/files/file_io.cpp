@@ -43,6 +43,20 @@ std::string random_suffix() {
     return text;
 }
 
+// Reads the open file `fd` to its end, handing each piece to `take`.
+Status read_pieces(int fd, const std::function<Status(std::string_view)>& take) {
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::from_errno(errno);
+        }
+        if (n == 0) return {};
+        TRY(take(std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+    }
+}
+
 // Fills a new sibling of `path` through `fill`, flushes it to disk and renames it over `path`;
 // on any failure the sibling is removed and `path` is left as it was.
 Status replace_through_sibling(const std::filesystem::path& path, mode_t mode, const std::function<Status(int)>& fill) {
@@ -71,20 +85,14 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 
 Status copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to) {
     FileDescriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!source.valid()) return Error::system(fmt::format("Failed to open {}", utils::quote_debug(from.native())), std::error_code(errno, std::generic_category()));
+    if (!source.valid()) {
+        const std::error_code cause(errno, std::generic_category());
+        return Error::system(fmt::format("Failed to open {}", utils::quote_debug(from.native())), cause);
+    }
     struct stat info {};
     if (::fstat(source.get(), &info) != 0) return Error::from_errno(errno);
-    return replace_through_sibling(to, info.st_mode & 07777, [&](int fd) -> Status {
-        std::array<char, 65536> buffer{};
-        for (;;) {
-            const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return Error::from_errno(errno);
-            }
-            if (n == 0) return {};
-            TRY(write_all(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n))));
-        }
+    return replace_through_sibling(to, info.st_mode & 07777, [&](int fd) {
+        return read_pieces(source.get(), [fd](std::string_view piece) { return write_all(fd, piece); });
     });
 }
 
@@ -92,16 +100,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return Error::from_errno(errno);
     std::string content;
-    std::array<char, 65536> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Error::from_errno(errno);
-        }
-        if (n == 0) break;
-        content.append(buffer.data(), static_cast<std::size_t>(n));
-    }
+    TRY(read_pieces(fd.get(), [&](std::string_view piece) -> Status {
+        content.append(piece);
+        return {};
+    }));
     return content;
 }
 

@@ -4,7 +4,7 @@
 #include "loader_generator/vanilla.hpp"
 #include "logs/logs.hpp"
 #include "paths/paths.hpp"
-#include "utils/url.hpp"
+#include "http/request.hpp"
 #include "version/fetch_json.hpp"
 
 namespace shared::loader_generator {
@@ -16,7 +16,7 @@ inline constexpr logs::Target kLog{"shared::loader_generator::fabric"};
 // The loader list's address; the version texts become path segments (the official list has ids
 // with blanks).
 std::string loader_list_url(std::string_view fabric_meta, std::string_view game_version) {
-    return std::string(fabric_meta) + "/v2/versions/loader/" + utils::encode_path_segment(game_version);
+    return std::string(fabric_meta) + "/v2/versions/loader/" + http::encode_path_segment(game_version);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ Result<version::VersionMetadata> download_fabric_metadata(std::string_view fabri
                                                           const std::filesystem::path& launcher_dir,
                                                           const runtime::TaskContext& context) {
     const std::string url =
-        loader_list_url(fabric_meta, game_version) + "/" + utils::encode_path_segment(loader_version) + "/profile/json";
+        loader_list_url(fabric_meta, game_version) + "/" + http::encode_path_segment(loader_version) + "/profile/json";
     version::VersionMetadata profile = TRY(version::VersionMetadata::fetch(url, context));
     const std::filesystem::path versions_dir = TRY(paths::get_versions_dir(launcher_dir));
     TRY(profile.save(versions_dir, context));

@@ -11,9 +11,4 @@ namespace shared::utils {
 // removed from the start of the path; bytes that are not UTF-8 become U+FFFD.
 std::string url_from_rel_path(const std::filesystem::path& rel_path, std::string_view base_url);
 
-// `text` as one segment of a URL path: every byte a segment may not hold as it is (blanks, "/",
-// "?", "#", "%", non-ASCII, ...) is percent-encoded; letters, digits, "-._~", "!$&'()*+,;=", ":"
-// and "@" stay, so the usual version texts pass unchanged.
-std::string encode_path_segment(std::string_view text);
-
 }  // namespace shared::utils

@@ -6,6 +6,7 @@
 #include "logs/logs.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_official_service.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/connect_error.hpp"
 #include "version/fixtures.hpp"
@@ -100,11 +101,7 @@ TEST_F(FabricTest, GeneratesTheGameDocumentAndACompactProfileOnEveryRun) {
     EXPECT_EQ(profile.find("releaseTime"), std::string::npos);  // keys outside the record are gone
     EXPECT_NE(profile.find(R"("inheritsFrom":"1.20.1")"), std::string::npos);
 
-    std::vector<std::string> lines;
-    for (const auto& record : log.records()) {
-        if (record.target == "shared::loader_generator::fabric") lines.push_back(record.message);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"Generating Fabric instance \"Fabric world\", minecraft version 1.20.1",
+    EXPECT_EQ(test_support::log_lines(log, "shared::loader_generator::fabric"), (std::vector<std::string>{"Generating Fabric instance \"Fabric world\", minecraft version 1.20.1",
                                                "Downloading vanilla version metadata", "Downloading Fabric version metadata",
                                                "Fabric version \"Fabric world\" generated"}));
 

@@ -7,6 +7,7 @@
 #include "logs/logs.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_official_service.hpp"
+#include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/connect_error.hpp"
 
@@ -41,11 +42,7 @@ TEST_F(VanillaGeneratorTest, DownloadsTheGameDocumentOnceAndWorksOfflineAfterwar
     EXPECT_EQ(read_all(document_file("1.20.1")), official_.document_bytes("1.20.1"));  // kept as served
     EXPECT_EQ(server_->count(official_.document_path("1.20.1")), 1U);
 
-    std::vector<std::string> lines;
-    for (const auto& record : log.records()) {
-        if (record.target == "shared::loader_generator::vanilla" && record.level == logs::Level::Info) lines.push_back(record.message);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"Generating vanilla version \"My world\", minecraft version 1.20.1",
+    EXPECT_EQ(test_support::log_lines(log, "shared::loader_generator::vanilla", logs::Level::Info), (std::vector<std::string>{"Generating vanilla version \"My world\", minecraft version 1.20.1",
                                                "Downloading version metadata", "Vanilla version \"My world\" generated"}));
 
     server_.reset();  // the official service goes away

@@ -26,14 +26,6 @@ namespace http = shared::http;
 // service announces.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 
-Status check_success(const http::ResponseHead& head) {
-    TRY(http::check_status(head));
-    if (head.status < 200 || head.status >= 300) {
-        return Error(UpdateError::UnexpectedStatus, fmt::format("Unexpected response status {} for url ({})", head.status, head.url));
-    }
-    return {};
-}
-
 // Collects the archive in memory and reports each chunk.
 class ArchiveSink final : public http::ResponseSink {
 public:
@@ -41,7 +33,7 @@ public:
         : bytes_(bytes), progress_(progress) {}
 
     Status on_head(const http::ResponseHead& head) override {
-        TRY(check_success(head));
+        TRY(http::check_success(head));
         const std::uint64_t announced = head.content_length.value_or(0);
         progress_.set_length(announced);
         progress_.set_message(lang::LangMessage::DownloadingUpdate);

@@ -96,7 +96,7 @@ TEST_F(SyncTest, AFreshInstanceIsFetchedAndASecondRunDownloadsNothing) {
         EXPECT_TRUE(debug[0].starts_with("Paths to download: [\"" + launcher().string())) << debug[0];
     }
     EXPECT_EQ(read_all(launcher() / "versions/sync-1.0/sync-1.0.jar"), "client jar of sync-1.0");
-    EXPECT_EQ(read_all(launcher() / FakeGame::kArtifactJar), test_support::test_jar("greeting.jar"));
+    EXPECT_EQ(read_all(launcher() / FakeGame::kArtifactJar), test_support::greeting_jar());
     EXPECT_EQ(read_all(launcher() / FakeGame::kMavenJar), "maven jar of sync-1.0");
     EXPECT_EQ(read_all(launcher() / FakeGame::kAgentJar), "authentication agent");
     for (const auto& [hash, content] : game.objects()) EXPECT_EQ(read_all(assets() / "objects" / hash.substr(0, 2) / hash), content);

@@ -19,7 +19,9 @@
 
 namespace test_support {
 
-inline std::string test_jar(std::string_view name) { return read_all(std::filesystem::path(TEST_JARS_DIR) / name); }
+// The library jar and the natives archive, built with javac and jar along with the tests.
+inline std::string greeting_jar() { return read_all(GREETING_JAR); }
+inline std::string greeting_natives_jar() { return read_all(GREETING_NATIVES_JAR); }
 
 class FakeGame {
 public:
@@ -46,10 +48,10 @@ public:
             object_contents_[hash] = content;
         }
         const Published index = service_.publish("/files/indexes/" + id_ + ".json", nlohmann::json{{"objects", objects}}.dump());
-        const Published artifact = service_.publish("/libraries/com/example/artifact/1.0/artifact-1.0.jar", test_jar("greeting.jar"));
+        const Published artifact = service_.publish("/libraries/com/example/artifact/1.0/artifact-1.0.jar", greeting_jar());
         const Published maven = service_.publish(std::string(kMavenJarPath), "maven jar of " + id_);
         service_.publish(std::string(kMavenJarPath) + ".sha1", maven.sha1);
-        const Published natives = service_.publish("/libraries/natives-lib-1.0-natives-osx.jar", test_jar("greeting-natives-osx.jar"));
+        const Published natives = service_.publish("/libraries/natives-lib-1.0-natives-osx.jar", greeting_natives_jar());
         agent_ = service_.publish(std::string(kAgentPath), "authentication agent");
 
         document = {

@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
     const std::string_view mode = argc > 2 ? argv[2] : "";
     if (mode == "report-mask" && argc > 3) {
         // A child started from here must not inherit the blocked SIGINT.
-        auto child = shared::process::spawn({"/bin/sh", "-c", "grep SigBlk /proc/self/status"}, {.output_file = argv[3]});
+        using shared::process::Output;
+        auto child = shared::process::spawn({"/bin/sh", "-c", "grep SigBlk /proc/self/status"},
+                                            {.stdout_to = Output::file(argv[3]), .stderr_to = Output::to_stdout()});
         if (!child || !child->wait()) return 5;
     }
     if (mode == "wait") {

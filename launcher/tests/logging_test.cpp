@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using shared::process::Output;
 using test_support::read_all;
 using test_support::ScopedEnv;
 using test_support::TempDir;
@@ -30,7 +31,7 @@ struct ProbeRun {
 ProbeRun run_probe(const TempDir& dir, std::vector<std::string> extra_args = {}) {
     std::vector<std::string> argv{LOG_PROBE_PATH, (dir / "launcher.log").string()};
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-    auto child = shared::process::spawn(argv, {.output_file = dir / "stderr.txt"});
+    auto child = shared::process::spawn(argv, {.stdout_to = Output::file(dir / "stderr.txt"), .stderr_to = Output::to_stdout()});
     EXPECT_TRUE(child.ok());
     const auto status = child->wait();
     EXPECT_TRUE(status.ok());
@@ -80,7 +81,8 @@ TEST(Logging, RunsAppendToTheSameFile) {
 TEST(InterruptHandler, SigintEndsTheProcessWithStatusZeroAfterOneRecord) {
     TempDir dir;
     ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
-    auto child = shared::process::spawn({LOG_PROBE_PATH, (dir / "launcher.log").string(), "wait"}, {.output_file = dir / "out.txt"});
+    auto child = shared::process::spawn({LOG_PROBE_PATH, (dir / "launcher.log").string(), "wait"},
+                                        {.stdout_to = Output::file(dir / "out.txt"), .stderr_to = Output::to_stdout()});
     ASSERT_TRUE(child.ok());
     for (int i = 0; i < 500 && read_all(dir / "out.txt").find("ready") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -65,7 +65,8 @@ struct Replacement : ::testing::Test {
         std::vector<std::string> argv{(dir / kProbe).string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         const fs::path output = root / "probe-output.txt";
-        auto child = shared::process::spawn(argv, {.working_dir = std::nullopt, .output_file = output});
+        using shared::process::Output;
+        auto child = shared::process::spawn(argv, {.stdout_to = Output::file(output), .stderr_to = Output::to_stdout()});
         EXPECT_TRUE(child);
         const auto status = child->wait();
         return {status->code.value_or(-1), read_all(output)};

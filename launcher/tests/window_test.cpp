@@ -20,6 +20,7 @@
 #include "lang/lang_message.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_update_service.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 
@@ -32,22 +33,9 @@ using launcher::gui::RgbaImage;
 using launcher::gui::Window;
 using launcher::lang::LangMessage;
 
-// A window on the X server of $DISPLAY; the test is skipped only when there is no X server.
-struct WindowTest : ::testing::Test {
-    std::unique_ptr<Window> window;
-
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X server: DISPLAY is not set";
-        auto opened = Window::open({.title = "Window test", .width = 670, .height = 450});
-        if (!opened) {
-            const std::string why = opened.error().full_description();
-            if (why.find("Failed to open display") != std::string::npos) GTEST_SKIP() << "no X server: " << why;
-            FAIL() << why;
-        }
-        window = std::move(opened).value();
-    }
-};
+using test_support::near;
+using test_support::pixel;
+using test_support::WindowTest;
 
 // Fills the window with one panel that shows a bar in Russian, and remembers where it drew.
 struct BarApp : launcher::gui::App {
@@ -65,16 +53,6 @@ struct BarApp : launcher::gui::App {
         ImGui::End();
     }
 };
-
-std::array<int, 3> pixel(const RgbaImage& image, int x, int y) {
-    const auto* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 4)];
-    return {p[0], p[1], p[2]};
-}
-
-bool near(std::array<int, 3> a, const ImVec4& colour) {
-    return std::abs(a[0] - static_cast<int>(colour.x * 255)) <= 8 && std::abs(a[1] - static_cast<int>(colour.y * 255)) <= 8 &&
-           std::abs(a[2] - static_cast<int>(colour.z * 255)) <= 8;
-}
 
 TEST_F(WindowTest, ShowsABarThatAWorkerDrivesWithItsTextInRussian) {
     shared::runtime::Runtime runtime("window-test");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error/result.hpp"
 
@@ -66,5 +67,20 @@ struct UpdateLayout {
 // backup live in the temporary directory. Anything else fails with "Invalid bundle directory: ..."
 // (the path quoted), so a build tree or a system directory is never replaced.
 Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name);
+
+// One place where Java runtimes are installed: each entry of `dir` whose name begins with
+// `name_prefix` (any name when empty) may hold "<entry>/<suffix>/bin/java".
+struct JavaSearchLocation {
+    std::filesystem::path dir;
+    std::filesystem::path suffix;
+    std::string name_prefix;
+};
+
+// Where this system keeps its Java runtimes, searched in this order.
+std::vector<JavaSearchLocation> java_search_locations();
+
+// How the Java package service names this system and its architecture ("macos"/"linux", "x64").
+std::string_view java_package_os();
+std::string_view java_package_arch();
 
 }  // namespace shared::platform

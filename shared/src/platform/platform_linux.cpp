@@ -94,4 +94,16 @@ Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std:
                         .backup = around / fmt::format(".{}_backup", data_launcher_name)};
 }
 
+std::vector<JavaSearchLocation> java_search_locations() { return {{"/usr/lib/jvm", "", ""}}; }
+
+std::string_view java_package_os() { return "linux"; }
+
+std::string_view java_package_arch() {
+#if defined(__aarch64__)
+    return "aarch64";
+#else
+    return "x64";
+#endif
+}
+
 }  // namespace shared::platform

@@ -103,4 +103,18 @@ Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std:
                         .backup = temp / "launcher_backup"};
 }
 
+std::vector<JavaSearchLocation> java_search_locations() {
+    return {
+        {"/Library/Java/JavaVirtualMachines", "Contents/Home", ""},
+        {"/System/Library/Java/JavaVirtualMachines", "Contents/Home", ""},
+        {"/usr/local/opt", "", "openjdk"},
+        {"/opt/homebrew/opt", "", "openjdk"},
+    };
+}
+
+std::string_view java_package_os() { return "macos"; }
+
+// The launcher ships for x86-64 Macs; Apple silicon runs it (and its Java) translated.
+std::string_view java_package_arch() { return "x64"; }
+
 }  // namespace shared::platform

@@ -7,6 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "process/find_executable.hpp"
+#include "utils/quote_debug.hpp"
 
 extern char** environ;
 
@@ -14,9 +20,16 @@ namespace shared::process {
 
 namespace {
 
+using files::FileDescriptor;
+
 ExitStatus decode(int status) {
     if (WIFEXITED(status)) return {WEXITSTATUS(status), std::nullopt};
     if (WIFSIGNALED(status)) return {std::nullopt, WTERMSIG(status)};
+    return {};
+}
+
+Status check(int error) {
+    if (error != 0) return Error::from_errno(error);
     return {};
 }
 
@@ -36,6 +49,46 @@ struct SpawnAttributes {
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
+// Both ends of a pipe, closed on exec so that no other child inherits them by accident.
+struct Pipe {
+    FileDescriptor read_end;
+    FileDescriptor write_end;
+};
+
+Result<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return Error::from_errno(errno);
+    return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+}
+
+// Adds the file actions that put one output stream in place; a pipe it makes is left in `pipe`.
+Status redirect_output(posix_spawn_file_actions_t& actions, int target, const Output& output, std::optional<Pipe>& pipe) {
+    switch (output.kind()) {
+        case Output::Kind::Inherit:
+            return {};
+        case Output::Kind::Null:
+            return check(posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0));
+        case Output::Kind::File:
+            return check(posix_spawn_file_actions_addopen(&actions, target, output.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                          output.mode()));
+        case Output::Kind::Pipe: {
+            pipe = TRY(make_pipe());
+            return check(posix_spawn_file_actions_adddup2(&actions, pipe->write_end.get(), target));
+        }
+        case Output::Kind::Stdout:
+            if (target == STDOUT_FILENO) return Error("Standard output cannot be redirected to itself");
+            return check(posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, target));
+    }
+    return {};
+}
+
+Result<std::string> resolve_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    if (auto found = find_executable(program)) return found->string();
+    return Error::system(fmt::format("Cannot find {} on PATH", utils::quote_debug(program)),
+                         std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 }  // namespace
 
 Result<ExitStatus> ChildProcess::wait() {
@@ -51,7 +104,10 @@ Result<ExitStatus> ChildProcess::wait() {
 Result<std::optional<ExitStatus>> ChildProcess::try_wait() {
     if (exited_) return std::optional<ExitStatus>(*exited_);
     int status = 0;
-    const pid_t result = ::waitpid(pid_, &status, WNOHANG);
+    pid_t result = 0;
+    do {
+        result = ::waitpid(pid_, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
     if (result < 0) return Error::from_errno(errno);
     if (result == 0) return std::optional<ExitStatus>();
     exited_ = decode(status);
@@ -64,9 +120,20 @@ Status ChildProcess::kill(int signal_number) {
     return {};
 }
 
+Status ChildProcess::kill_group(int signal_number) {
+    if (!own_group_) return Error("The process does not lead a process group of its own");
+    // The group keeps the leader's pid as its id while any member lives, so the id cannot name
+    // another group yet.
+    if (::kill(-pid_, signal_number) != 0 && errno != ESRCH) return Error::from_errno(errno);
+    return {};
+}
+
 Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) return Error("Cannot start a process without a program");
+    const std::string program = TRY(resolve_program(argv[0]));
     SpawnAttributes spawn_attributes;
+    posix_spawnattr_t& attributes = spawn_attributes.attributes;
+    posix_spawn_file_actions_t& actions = spawn_attributes.actions;
 
     sigset_t none;
     sigemptyset(&none);
@@ -74,20 +141,29 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&spawn_attributes.attributes, &none);
-    posix_spawnattr_setsigdefault(&spawn_attributes.attributes, &defaults);
-    posix_spawnattr_setflags(&spawn_attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (options.new_process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+#if defined(__APPLE__)
+    if (options.close_other_descriptors) flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+#endif
+    posix_spawnattr_setflags(&attributes, flags);
 
-    if (options.working_dir) {
-        if (const int error = posix_spawn_file_actions_addchdir_np(&spawn_attributes.actions, options.working_dir->c_str()); error != 0) {
-            return Error::from_errno(error);
-        }
-    }
-    if (options.output_file) {
-        posix_spawn_file_actions_addopen(&spawn_attributes.actions, STDOUT_FILENO, options.output_file->c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&spawn_attributes.actions, STDOUT_FILENO, STDERR_FILENO);
-    }
+    if (options.stdin_from == Input::Null) TRY(check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)));
+    std::optional<Pipe> stdout_pipe;
+    std::optional<Pipe> stderr_pipe;
+    TRY(redirect_output(actions, STDOUT_FILENO, options.stdout_to, stdout_pipe));
+    TRY(redirect_output(actions, STDERR_FILENO, options.stderr_to, stderr_pipe));
+#if !defined(__APPLE__)
+    // After the redirections, so the pipes' original descriptors go too.
+    if (options.close_other_descriptors) TRY(check(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1)));
+#endif
+    // Last, so that relative paths of output files mean what they mean to the launcher.
+    if (options.working_dir) TRY(check(posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str())));
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -95,11 +171,9 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     args.push_back(nullptr);
 
     pid_t pid = 0;
-    const int error = argv[0].find('/') == std::string::npos
-                          ? posix_spawnp(&pid, args[0], &spawn_attributes.actions, &spawn_attributes.attributes, args.data(), environ)
-                          : posix_spawn(&pid, args[0], &spawn_attributes.actions, &spawn_attributes.attributes, args.data(), environ);
-    if (error != 0) return Error::from_errno(error);
-    return ChildProcess(pid);
+    TRY(check(posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ)));
+    return ChildProcess(pid, options.new_process_group, stdout_pipe ? std::move(stdout_pipe->read_end) : FileDescriptor(),
+                        stderr_pipe ? std::move(stderr_pipe->read_end) : FileDescriptor());
 }
 
 }  // namespace shared::process

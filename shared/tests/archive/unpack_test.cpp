@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/cancelled.hpp"
 #include "support/archive_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -117,6 +118,66 @@ TEST(UnpackTarGz, FailsOnBytesThatAreNoWholeArchive) {
     }
     EXPECT_FALSE(unpack_tar_gz(archive, temp / "missing"));
 }
+
+// unpack, for runtimes: what would leave the directory fails; the umask applies.
+class UnpackTest : public ::testing::TestWithParam<test_support::ArchiveFormat> {
+protected:
+    Status unpack_entries(const std::vector<ArchiveEntry>& entries, const std::stop_token& token = {}) {
+        const fs::path archive = archives_ / "archive";
+        test_support::write_all(archive, write_archive(entries, GetParam()));
+        const auto format = GetParam() == test_support::ArchiveFormat::Zip ? ArchiveFormat::Zip : ArchiveFormat::TarGz;
+        return unpack(archive, format, dest_.path(), token);
+    }
+
+    test_support::TempDir archives_;
+    test_support::TempDir dest_;
+};
+
+TEST_P(UnpackTest, KeepsPermissionBitsLessTheUmaskAndNeverSetId) {
+    const mode_t old_mask = ::umask(027);
+    const Status unpacked = unpack_entries({
+        ArchiveEntry::directory("./"),
+        ArchiveEntry::directory("./top/", 0750),
+        ArchiveEntry::file("./top/run", "#!/bin/sh\n", 04755),
+        ArchiveEntry::file("top/data", "bytes", 0666),
+        ArchiveEntry::file("top/implied/deep", "made with its directories"),
+        ArchiveEntry::symlink("top/link", "data"),
+    });
+    ::umask(old_mask);
+    ASSERT_TRUE(unpacked.ok()) << unpacked.error().full_description();
+    EXPECT_EQ(mode_of(dest_ / "top" / "run"), 0750U);
+    EXPECT_EQ(mode_of(dest_ / "top" / "data"), 0640U);
+    EXPECT_EQ(mode_of(dest_ / "top"), 0750U);
+    EXPECT_EQ(read_all(dest_ / "top" / "implied" / "deep"), "made with its directories");
+    EXPECT_EQ(fs::read_symlink(dest_ / "top" / "link"), "data");
+    EXPECT_EQ(read_all(dest_ / "top" / "link"), "bytes");
+}
+
+TEST_P(UnpackTest, ALaterEntryReplacesAnEarlierOneNeverWhatItPointsTo) {
+    test_support::TempDir outside;
+    test_support::write_all(outside / "target", "untouched");
+    // The link itself is refused: nothing was written through it.
+    EXPECT_TRUE(unpack_entries({ArchiveEntry::symlink("x", (outside / "target").string()), ArchiveEntry::file("x", "mine")})
+                    .error()
+                    .is(ArchiveError::UnsafeEntry));
+    EXPECT_EQ(read_all(outside / "target"), "untouched");
+
+    ASSERT_TRUE(unpack_entries({ArchiveEntry::symlink("y", "z"), ArchiveEntry::file("y", "second"), ArchiveEntry::file("z", "third")}).ok());
+    EXPECT_FALSE(fs::is_symlink(dest_ / "y"));
+    EXPECT_EQ(read_all(dest_ / "y"), "second");
+}
+
+TEST_P(UnpackTest, AStopEndsItBetweenEntries) {
+    std::stop_source stop;
+    stop.request_stop();
+    const Status unpacked = unpack_entries({ArchiveEntry::file("a", "x")}, stop.get_token());
+    ASSERT_FALSE(unpacked.ok());
+    EXPECT_TRUE(unpacked.error().is(runtime::RuntimeError::Cancelled));
+    EXPECT_TRUE(fs::is_empty(dest_.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, UnpackTest, ::testing::Values(test_support::ArchiveFormat::TarGz, test_support::ArchiveFormat::Zip),
+                         [](const auto& test) { return test.param == test_support::ArchiveFormat::Zip ? "Zip" : "TarGz"; });
 
 }  // namespace
 }  // namespace shared::archive

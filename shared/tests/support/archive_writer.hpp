@@ -1,22 +1,25 @@
 #pragma once
 
 // Archives made at test time with libarchive's writer: tar.gz or zip, entries written exactly as
-// given (hostile names and links included), into memory.
+// given (hostile names, links and pipes included), into memory.
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.hpp"
+
 namespace test_support {
 
 struct ArchiveEntry {
-    enum class Type { File, Directory, Symlink, Hardlink };
+    enum class Type { File, Directory, Symlink, Hardlink, Fifo };
 
     std::string path;
     Type type = Type::File;
@@ -36,6 +39,7 @@ struct ArchiveEntry {
     static ArchiveEntry hardlink(std::string path, std::string target) {
         return {std::move(path), Type::Hardlink, std::move(target), 0644, std::nullopt};
     }
+    static ArchiveEntry fifo(std::string path) { return {std::move(path), Type::Fifo, {}, 0644, std::nullopt}; }
     ArchiveEntry&& modified(std::int64_t seconds) && {
         mtime = seconds;
         return std::move(*this);
@@ -88,6 +92,9 @@ inline std::string write_archive(const std::vector<ArchiveEntry>& entries, Archi
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
                 archive_entry_set_hardlink(entry.get(), e.data.c_str());
                 break;
+            case ArchiveEntry::Type::Fifo:
+                archive_entry_set_filetype(entry.get(), AE_IFIFO);
+                break;
         }
         if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(writer.get()));
         if (e.type == ArchiveEntry::Type::File && !e.data.empty() &&
@@ -97,6 +104,25 @@ inline std::string write_archive(const std::vector<ArchiveEntry>& entries, Archi
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer.get()));
     return out;
+}
+
+// The entries that pack the tree at `root` (files with their bytes, directories, symbolic links,
+// each with its permission bits) below the directory `top` in the archive.
+inline std::vector<ArchiveEntry> tree_entries(const std::filesystem::path& root, const std::string& top) {
+    namespace fs = std::filesystem;
+    std::vector<ArchiveEntry> entries{ArchiveEntry::directory(top + "/")};
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const std::string path = top + "/" + item.path().lexically_relative(root).string();
+        const auto mode = static_cast<unsigned>(item.symlink_status().permissions() & fs::perms::mask);
+        if (item.is_symlink()) {
+            entries.push_back(ArchiveEntry::symlink(path, fs::read_symlink(item.path()).string()));
+        } else if (item.is_directory()) {
+            entries.push_back(ArchiveEntry::directory(path + "/", mode));
+        } else {
+            entries.push_back(ArchiveEntry::file(path, read_all(item.path()), mode));
+        }
+    }
+    return entries;
 }
 
 }  // namespace test_support

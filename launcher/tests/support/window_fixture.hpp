@@ -1,0 +1,60 @@
+#pragma once
+
+// A real window on the X server of $DISPLAY (Xvfb under scripts/test.sh) for tests that draw
+// frames and read them back or click into them.
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gui/window.hpp"
+
+namespace test_support {
+
+// The red, green and blue of one pixel of a captured frame.
+inline std::array<int, 3> pixel(const launcher::gui::RgbaImage& image, int x, int y) {
+    const auto* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 4)];
+    return {p[0], p[1], p[2]};
+}
+
+// Whether a pixel shows the colour (within a little rounding).
+inline bool near(std::array<int, 3> a, const ImVec4& colour) {
+    return std::abs(a[0] - static_cast<int>(colour.x * 255)) <= 8 && std::abs(a[1] - static_cast<int>(colour.y * 255)) <= 8 &&
+           std::abs(a[2] - static_cast<int>(colour.z * 255)) <= 8;
+}
+
+// The test is skipped only when there is no X server.
+struct WindowTest : ::testing::Test {
+    std::unique_ptr<launcher::gui::Window> window;
+
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X server: DISPLAY is not set";
+        auto opened = launcher::gui::Window::open({.title = "Window test", .width = 670, .height = 450});
+        if (!opened) {
+            const std::string why = opened.error().full_description();
+            if (why.find("Failed to open display") != std::string::npos) GTEST_SKIP() << "no X server: " << why;
+            FAIL() << why;
+        }
+        window = std::move(opened).value();
+    }
+
+    // Moves the pointer to `point` (window coordinates) and presses the left button there, as the
+    // user would: the next frame sees the press, the one after it the release, which is when a
+    // button reports its click.
+    void click_at(ImVec2 point) {
+        GLFWwindow* native = glfwGetCurrentContext();
+        glfwFocusWindow(native);
+        glfwSetCursorPos(native, point.x, point.y);
+        ImGui_ImplGlfw_MouseButtonCallback(native, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+    }
+};
+
+}  // namespace test_support

@@ -1,0 +1,225 @@
+#include "java/download_java.hpp"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "archive/unpack.hpp"
+#include "files/file_descriptor.hpp"
+#include "files/file_io.hpp"
+#include "files/files.hpp"
+#include "http/client.hpp"
+#include "http/url_path.hpp"
+#include "java/package_list.hpp"
+#include "paths/paths.hpp"
+#include "platform/platform.hpp"
+#include "runtime/cancelled.hpp"
+#include "utils/quote_debug.hpp"
+#include "utils/utf8.hpp"
+
+namespace shared::java {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kArchiveTypes = {"tar.gz", "zip"};
+constexpr std::string_view kPackagesPath = "/metadata/v1/zulu/packages/";
+
+std::string shown(const fs::path& path) { return utils::quote_debug(path.native()); }
+
+// Held while a runtime is swapped into its place, so that two downloads of one version never
+// interleave their renames.
+std::mutex& install_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The archive's private file: created exclusively under a unique name, removed when done.
+class ArchiveFile {
+public:
+    static Result<ArchiveFile> create(const fs::path& temp_dir, std::string_view archive_type) {
+        std::string pattern = (temp_dir / fmt::format("java_download-XXXXXX.{}", archive_type)).native();
+        const int fd = ::mkostemps(pattern.data(), static_cast<int>(archive_type.size() + 1), O_CLOEXEC);
+        if (fd < 0) return Error::system(fmt::format("Failed to create {}", shown(pattern)), std::error_code(errno, std::generic_category()));
+        return ArchiveFile(std::move(pattern), files::FileDescriptor(fd));
+    }
+    ArchiveFile(ArchiveFile&& other) noexcept : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
+    ArchiveFile& operator=(ArchiveFile&&) = delete;
+    ~ArchiveFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+
+    const fs::path& path() const { return path_; }
+    int fd() const { return fd_.get(); }
+
+private:
+    ArchiveFile(fs::path path, files::FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    fs::path path_;
+    files::FileDescriptor fd_;
+};
+
+// A fresh directory inside the Java directory that the archive unpacks into and the replaced
+// runtime moves to; removed with everything in it when done.
+class StagingDir {
+public:
+    static Result<StagingDir> create(const fs::path& java_dir, std::string_view version) {
+        std::string pattern = (java_dir / fmt::format(".{}.download-XXXXXX", version)).native();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return Error::system(fmt::format("Failed to create {}", shown(pattern)), std::error_code(errno, std::generic_category()));
+        }
+        return StagingDir(std::move(pattern));
+    }
+    StagingDir(StagingDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    StagingDir& operator=(StagingDir&&) = delete;
+    ~StagingDir() { remove(); }
+
+    void remove() {
+        if (!path_.empty()) (void)files::remove_file_or_dir(path_);
+        path_.clear();
+    }
+    fs::path unpacked() const { return path_ / "unpacked"; }
+    fs::path previous() const { return path_ / "previous"; }
+
+private:
+    explicit StagingDir(fs::path path) : path_(std::move(path)) {}
+    fs::path path_;
+};
+
+// Writes the archive's body to its file as it arrives, counting bytes on the bar.
+class ArchiveSink final : public http::ResponseSink {
+public:
+    ArchiveSink(int fd, progress::ProgressCounter& progress) : fd_(fd), progress_(progress) {}
+
+    Status on_head(const http::ResponseHead& head) override {
+        TRY(http::check_status(head));
+        progress_.set_length(head.content_length.value_or(0));
+        return {};
+    }
+    Status on_chunk(std::string_view chunk) override {
+        TRY(files::write_all(fd_, chunk));
+        progress_.inc(chunk.size());
+        return {};
+    }
+
+private:
+    int fd_;
+    progress::ProgressCounter& progress_;
+};
+
+// The archive URL of the first package the service lists for this archive type; nothing when it
+// lists none.
+Result<std::optional<std::string>> find_archive_url(const http::Client& client, const JavaPackageService& service,
+                                                    std::string_view version, std::string_view archive_type,
+                                                    const std::stop_token& token) {
+    const std::string url = fmt::format("{}{}?{}", service.base_url, kPackagesPath, get_java_download_params(service, version, archive_type));
+    const http::Response response = TRY(client.get(url, token));
+    TRY(response.check_status());
+    auto list = read_package_list(utils::utf8_lossy(response.body));
+    if (!list.ok()) return http::decode_error(response.head.url, std::move(list).error());
+    if (!list->is_array) return JavaDownloadError::NoVersionsArray;
+    if (list->empty) return std::optional<std::string>();
+    if (!list->first_download_url) return JavaDownloadError::NoDownloadURL;
+    return std::optional<std::string>(std::move(list->first_download_url));
+}
+
+// Puts the unpacked runtime at `target`, moving what stood there into the staging directory; on
+// failure the old runtime is put back.
+Status swap_in(const fs::path& unpacked, const fs::path& target, const StagingDir& staging) {
+    std::error_code ec;
+    const bool had_previous = fs::exists(fs::symlink_status(target, ec));
+    if (had_previous && ::rename(target.c_str(), staging.previous().c_str()) != 0) {
+        return Error::system(fmt::format("Failed to move {} aside", shown(target)), std::error_code(errno, std::generic_category()));
+    }
+    if (::rename(unpacked.c_str(), target.c_str()) != 0) {
+        const std::error_code cause(errno, std::generic_category());
+        if (had_previous) ::rename(staging.previous().c_str(), target.c_str());
+        return Error::system(fmt::format("Failed to move the new runtime to {}", shown(target)), cause);
+    }
+    return {};
+}
+
+Result<JavaInstallation> install_from(const http::Client& client, const std::string& archive_url, std::string_view archive_type,
+                                      std::string_view version, const fs::path& java_dir, const fs::path& temp_dir,
+                                      progress::ProgressCounter& progress, const std::stop_token& token) {
+    const std::string dir_name = TRY(get_archive_dir_name(archive_url, archive_type));
+
+    ArchiveFile archive = TRY(ArchiveFile::create(temp_dir, archive_type));
+    ArchiveSink sink(archive.fd(), progress);
+    TRY(client.stream(http::Request::get(archive_url), sink, token));
+    progress.finish();
+
+    TRY(paths::create_dir_all(java_dir));
+    StagingDir staging = TRY(StagingDir::create(java_dir, version));
+    TRY(paths::create_dir_all(staging.unpacked()));
+    const auto format = archive_type == "zip" ? archive::ArchiveFormat::Zip : archive::ArchiveFormat::TarGz;
+    TRY(archive::unpack(archive.path(), format, staging.unpacked(), token));
+
+    const fs::path unpacked = staging.unpacked() / dir_name;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(unpacked, ec))) {
+        return Error::system(fmt::format("The archive holds no directory {}", utils::quote_debug(dir_name)),
+                             std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    const bool runs = check_java(version, unpacked / "bin" / "java", token);
+    if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
+    if (!runs) return JavaDownloadError::InvalidDownloadedJava;
+
+    const fs::path target = java_dir / version;
+    {
+        std::lock_guard lock(install_mutex());
+        TRY(swap_in(unpacked, target, staging));
+        staging.remove();  // with the replaced runtime
+    }
+    auto installed = get_installation(target / "bin" / "java", token);
+    if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
+    if (!installed) return JavaDownloadError::InvalidDownloadedJava;
+    return std::move(*installed);
+}
+
+}  // namespace
+
+JavaPackageService JavaPackageService::for_this_system(std::string base_url) {
+    return {std::move(base_url), std::string(platform::java_package_os()), std::string(platform::java_package_arch())};
+}
+
+std::string get_java_download_params(const JavaPackageService& service, std::string_view version, std::string_view archive_type) {
+    return fmt::format("java_version={}&os={}&arch={}&archive_type={}&java_package_type=jre&javafx_bundled=false&latest=true&release_status=ga",
+                       version, service.os, service.arch, archive_type);
+}
+
+Result<std::string> get_archive_dir_name(std::string_view archive_url, std::string_view archive_type) {
+    const std::string path = TRY(http::url_path(archive_url));
+    if (path.empty()) return JavaDownloadError::NoFileNameInURL;
+    std::string_view name = path;
+    name.remove_prefix(name.rfind('/') + 1);  // npos + 1 is 0: a path without "/" is one segment
+    const std::string extension = fmt::format(".{}", archive_type);
+    if (!name.ends_with(extension)) return JavaDownloadError::NoFileExtensionInURL;
+    name.remove_suffix(extension.size());
+    TRY(paths::check_path_component(name));
+    return std::string(name);
+}
+
+Result<JavaInstallation> download_java(std::string_view version, const fs::path& java_dir, const fs::path& temp_dir,
+                                       progress::ProgressCounter& progress, const JavaPackageService& service,
+                                       const std::stop_token& token) {
+    // The version names the runtime's directory.
+    TRY(paths::check_path_component(version));
+    const http::Client client = TRY(http::Client::create());
+    for (const std::string_view archive_type : kArchiveTypes) {
+        const std::optional<std::string> archive_url = TRY(find_archive_url(client, service, version, archive_type, token));
+        if (!archive_url) continue;
+        return install_from(client, *archive_url, archive_type, version, java_dir, temp_dir, progress, token);
+    }
+    return JavaDownloadError::NoJavaVersionsAvailable;
+}
+
+}  // namespace shared::java

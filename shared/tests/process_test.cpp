@@ -1,0 +1,245 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "process/child_process.hpp"
+#include "process/find_executable.hpp"
+#include "process/wait_with_output.hpp"
+#include "runtime/cancelled.hpp"
+#include "support/eventually.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using shared::process::ChildProcess;
+using shared::process::Input;
+using shared::process::Output;
+using shared::process::SpawnOptions;
+using shared::process::wait_with_output;
+using shared::process::WaitOutcome;
+using test_support::read_all;
+using test_support::TempDir;
+using test_support::write_all;
+
+ChildProcess start_shell(const std::string& script, SpawnOptions options = {}) {
+    auto child = shared::process::spawn({"/bin/sh", "-c", script}, options);
+    EXPECT_TRUE(child.ok()) << child.error().full_description();
+    return std::move(child).value();
+}
+
+WaitOutcome finish(ChildProcess& child, shared::process::WaitOptions options = {}) {
+    auto outcome = wait_with_output(child, options, {});
+    EXPECT_TRUE(outcome.ok()) << outcome.error().full_description();
+    return std::move(outcome).value();
+}
+
+// Whether a process with this pid still exists other than as a zombie.
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto state = line.find(") ");
+    return state != std::string::npos && line[state + 2] != 'Z';
+}
+
+TEST(Spawn, SendsEachStreamWhereItIsTold) {
+    TempDir dir;
+    const fs::path out = dir / "out.txt";
+    const fs::path err = dir / "err.txt";
+    struct Case {
+        std::string name;
+        Output stdout_to;
+        Output stderr_to;
+        std::string piped_out, piped_err, out_file, err_file;
+    };
+    const Case cases[] = {
+        {"both piped", Output::pipe(), Output::pipe(), "out\n", "err\n", "", ""},
+        {"one file for both", Output::file(out), Output::to_stdout(), "", "", "out\nerr\n", ""},
+        {"a file each", Output::file(out), Output::file(err), "", "", "out\n", "err\n"},
+        {"output dropped", Output::null(), Output::pipe(), "", "err\n", "", ""},
+        {"errors onto the pipe", Output::pipe(), Output::to_stdout(), "out\nerr\n", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_all(out, "an older and much longer content\n");
+        write_all(err, "");
+        auto child = start_shell("echo out; echo err >&2", {.stdout_to = c.stdout_to, .stderr_to = c.stderr_to});
+        const WaitOutcome outcome = finish(child);
+        EXPECT_TRUE(outcome.status->success());
+        EXPECT_EQ(outcome.stdout_bytes, c.piped_out);
+        EXPECT_EQ(outcome.stderr_bytes, c.piped_err);
+        if (c.stdout_to.kind() == Output::Kind::File) {
+            EXPECT_EQ(read_all(out), c.out_file);
+        }
+        if (c.stderr_to.kind() == Output::Kind::File) {
+            EXPECT_EQ(read_all(err), c.err_file);
+        }
+    }
+}
+
+TEST(Spawn, CreatesOutputFilesWithTheirModeLessTheUmask) {
+    TempDir dir;
+    const mode_t old_mask = ::umask(027);
+    auto child = start_shell("echo x", {.stdout_to = Output::file(dir / "log.txt", 0666)});
+    ::umask(old_mask);
+    finish(child);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "log.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640U);
+}
+
+TEST(Spawn, InputFromNullAndOnlyTheStandardDescriptorsReachTheChild) {
+    TempDir dir;
+    // A descriptor the launcher left inheritable by mistake.
+    const int leaked = ::open((dir / "secret").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(leaked, 3);
+    const std::string script = "readlink /proc/$$/fd/0; ls /proc/$$/fd";
+    auto closed = start_shell(script, {.stdin_from = Input::Null, .stdout_to = Output::pipe()});
+    auto kept = start_shell(script, {.stdout_to = Output::pipe(), .close_other_descriptors = false});
+    const std::string closed_fds = finish(closed).stdout_bytes;
+    const std::string kept_fds = finish(kept).stdout_bytes;
+    ::close(leaked);
+    EXPECT_EQ(closed_fds, "/dev/null\n0\n1\n2\n");
+    EXPECT_NE(kept_fds.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << kept_fds;
+}
+
+TEST(Spawn, ProgramsWithoutASlashComeFromPathOnly) {
+    TempDir dir;
+    fs::create_directories(dir / "bin");
+    write_all(dir / "bin" / "hello", "#!/bin/sh\necho from path\n");
+    write_all(dir / "hello", "#!/bin/sh\necho from the working directory\n");
+    fs::permissions(dir / "bin" / "hello", fs::perms::owner_all);
+    fs::permissions(dir / "hello", fs::perms::owner_all);
+    {
+        test_support::ScopedEnv path("PATH", (dir / "bin").string());
+        auto child = shared::process::spawn({"hello"}, {.working_dir = dir.path(), .stdout_to = Output::pipe()});
+        ASSERT_TRUE(child.ok());
+        EXPECT_EQ(finish(*child).stdout_bytes, "from path\n");
+    }
+    test_support::ScopedEnv path("PATH", "::.:bin");
+    auto missing = shared::process::spawn({"hello"}, {.working_dir = dir.path()});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().system_code(), std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+TEST(Spawn, RefusesWhatCannotWork) {
+    EXPECT_FALSE(shared::process::spawn({}).ok());
+    EXPECT_FALSE(shared::process::spawn({"/bin/true"}, {.stdout_to = Output::to_stdout()}).ok());
+    EXPECT_FALSE(shared::process::spawn({"/nonexistent/program"}).ok());
+    auto child = start_shell("true");
+    EXPECT_FALSE(child.kill_group(SIGKILL).ok());  // it has no group of its own
+    ASSERT_TRUE(child.wait().ok());
+}
+
+TEST(FindOnPath, TakesTheFirstExecutableFileAlongAbsoluteEntries) {
+    TempDir dir;
+    for (const char* sub : {"a", "b", "c", "d"}) fs::create_directories(dir / sub);
+    write_all(dir / "a" / "tool", "not executable");
+    fs::permissions(dir / "a" / "tool", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(dir / "b" / "tool");  // a directory of that name
+    write_all(dir / "c" / "tool", "#!/bin/sh\n");
+    fs::permissions(dir / "c" / "tool", fs::perms::owner_all);
+    fs::create_symlink(dir / "c" / "tool", dir / "d" / "tool");
+    const std::string a = (dir / "a").string(), b = (dir / "b").string(), c = (dir / "c").string(), d = (dir / "d").string();
+
+    struct Case {
+        std::string name;
+        std::string path_list;
+        std::optional<fs::path> found;
+    };
+    const Case cases[] = {
+        {"skips files it cannot run and directories", a + ":" + b + ":" + c, dir / "c" / "tool"},
+        {"follows links", d + ":" + c, dir / "d" / "tool"},
+        {"skips empty and relative entries", ":.:" + fs::relative(dir / "c").string() + ":" + d, dir / "d" / "tool"},
+        {"nothing found", a + ":" + b, std::nullopt},
+        {"empty list", "", std::nullopt},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(shared::process::find_on_path("tool", test.path_list), test.found);
+    }
+    EXPECT_EQ(shared::process::find_on_path("c/tool", dir.path().string()), std::nullopt);
+    EXPECT_EQ(shared::process::find_on_path("", c), std::nullopt);
+}
+
+TEST(WaitWithOutput, KeepsTheFirstBytesAndDrainsTheRest) {
+    // A megabyte on each stream: with nobody reading, the child would block on a full pipe.
+    auto child = start_shell("head -c 1048576 /dev/zero; head -c 1048576 /dev/zero >&2; exit 3",
+                             {.stdout_to = Output::pipe(), .stderr_to = Output::pipe()});
+    const WaitOutcome outcome = finish(child, {.time_limit = 20s, .max_output_bytes = 1000});
+    ASSERT_FALSE(outcome.timed_out());
+    EXPECT_EQ(outcome.status->code, 3);
+    EXPECT_EQ(outcome.stdout_bytes, std::string(1000, '\0'));
+    EXPECT_EQ(outcome.stderr_bytes.size(), 1000U);
+}
+
+TEST(WaitWithOutput, WaitsForAChildThatClosedItsStreams) {
+    auto child = start_shell("exec >&- 2>&-; sleep 0.3; exit 4", {.stdout_to = Output::pipe(), .stderr_to = Output::pipe()});
+    const WaitOutcome outcome = finish(child, {.time_limit = 20s});
+    ASSERT_FALSE(outcome.timed_out());
+    EXPECT_EQ(outcome.status->code, 4);
+}
+
+TEST(WaitWithOutput, KillsTheWholeGroupAtTheLimitAndReapsTheChild) {
+    // The shell starts a grandchild that keeps the pipe open, reports its pid and waits.
+    auto child = start_shell("sleep 100 & echo $! >&2; wait",
+                             {.stdin_from = Input::Null, .stdout_to = Output::null(), .stderr_to = Output::pipe(), .new_process_group = true});
+    EXPECT_EQ(::getpgid(child.pid()), child.pid());
+    const auto started = std::chrono::steady_clock::now();
+    const WaitOutcome outcome = finish(child, {.time_limit = 1s});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(outcome.timed_out());
+    const pid_t grandchild = std::stoi(outcome.stderr_bytes);
+    errno = 0;
+    EXPECT_NE(::kill(child.pid(), 0), 0);  // reaped: not even a zombie is left
+    EXPECT_EQ(errno, ESRCH);
+    // SIGKILL reaches the rest of the group in a moment.
+    EXPECT_TRUE(test_support::eventually([&] { return !alive(grandchild); }));
+}
+
+TEST(WaitWithOutput, AStopKillsAndReapsPromptly) {
+    auto child = start_shell("exec sleep 100", {.stderr_to = Output::pipe()});
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        std::this_thread::sleep_for(100ms);
+        stop.request_stop();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = wait_with_output(child, {}, stop.get_token());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(outcome.error().is(shared::runtime::RuntimeError::Cancelled));
+    auto status = child.try_wait();
+    ASSERT_TRUE(status.ok());
+    ASSERT_TRUE(status->has_value());
+    EXPECT_EQ((*status)->signal, SIGKILL);
+    EXPECT_TRUE(child.kill(SIGKILL).ok());  // nothing left to signal
+}
+
+TEST(ChildProcess, KillGroupReachesWhatTheChildStarted) {
+    auto child = start_shell("sleep 100 & echo $!; wait", {.stdout_to = Output::pipe(), .new_process_group = true});
+    std::string pid_text;
+    char c = 0;
+    while (::read(child.stdout_pipe().get(), &c, 1) == 1 && c != '\n') pid_text += c;
+    const pid_t grandchild = std::stoi(pid_text);
+    ASSERT_TRUE(alive(grandchild));
+    ASSERT_TRUE(child.kill_group(SIGKILL).ok());
+    auto status = child.wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->signal, SIGKILL);
+    EXPECT_TRUE(test_support::eventually([&] { return !alive(grandchild); }));
+    EXPECT_TRUE(child.kill_group(SIGKILL).ok());  // nobody left is no failure
+}
+
+}  // namespace

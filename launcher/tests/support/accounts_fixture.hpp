@@ -2,7 +2,8 @@
 
 // What the accounts section lives among in the main window: a launcher directory with its
 // configuration, the account services on one loopback server, an opener that only records, a
-// runtime, a window context that counts repaints, and frames built without a display.
+// runtime and a window context that counts repaints; AccountsFixture adds frames built without a
+// display.
 
 #include <atomic>
 #include <memory>
@@ -36,7 +37,7 @@ inline AccountKeys account_keys(const launcher::auth::AuthStorage::Accounts& acc
     return keys;
 }
 
-class AccountsFixture {
+class AccountsWorld {
 public:
     FakeOpener opener;
     FakeAuthServices services;
@@ -44,7 +45,6 @@ public:
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("accounts-test");
     std::atomic<int> repaints = 0;
     launcher::gui::GuiContext gui{[this] { ++repaints; }};
-    HeadlessImGui imgui;
     std::optional<launcher::app::AuthState> state;
     std::optional<launcher::app::AuthBackend> prescribed;
     bool dark_theme = true;
@@ -74,10 +74,24 @@ public:
         ASSERT_TRUE(config().save().ok());
     }
 
-    launcher::app::AuthState& make_state() {
-        state.emplace(config(), gui, services.settings());
+    launcher::app::AuthState& make_state() { return make_state(gui); }
+    launcher::app::AuthState& make_state(const launcher::gui::GuiContext& window) {
+        state.emplace(config(), window, services.settings());
         return *state;
     }
+
+    // What is on disk.
+    AccountKeys file_accounts() { return account_keys(launcher::auth::AuthStorage::load(config()).stored_accounts); }
+    launcher::config::Config saved_config() { return launcher::config::Config::load().value(); }
+    std::optional<launcher::config::AuthProfile> chosen(const std::string& instance) {
+        const auto found = config().auth_profiles.find(instance);
+        return found == config().auth_profiles.end() ? std::nullopt : std::optional(found->second);
+    }
+};
+
+class AccountsFixture : public AccountsWorld {
+public:
+    HeadlessImGui imgui;
 
     // One frame of the main window as far as the accounts are concerned: the result taken, then
     // the section drawn in a panel that fills the window.
@@ -102,14 +116,6 @@ public:
     // Frames until the sign-in task has been taken.
     bool frames_until_no_task() {
         return frames_until([&] { return !state->has_task(); });
-    }
-
-    // What is on disk.
-    AccountKeys file_accounts() { return account_keys(launcher::auth::AuthStorage::load(config()).stored_accounts); }
-    launcher::config::Config saved_config() { return launcher::config::Config::load().value(); }
-    std::optional<launcher::config::AuthProfile> chosen(const std::string& instance) {
-        const auto found = config().auth_profiles.find(instance);
-        return found == config().auth_profiles.end() ? std::nullopt : std::optional(found->second);
     }
 };
 

@@ -43,6 +43,23 @@ bool profile_requests_reach(AccountsFixture& f, std::size_t count) {
     return test_support::eventually([&] { return f.services.server.count(test_support::kTgProfilePath) >= count; });
 }
 
+// Kai and Lee are stored; the selected Survival chooses Kai, whose validation is under way.
+void validating_kai(AccountsFixture& f) {
+    f.store(f.telegram(), "Kai");
+    f.store(f.telegram(), "Lee");
+    f.select("Survival", f.telegram(), "Kai");
+    f.make_state();
+    f.frame();
+    ASSERT_TRUE(profile_requests_reach(f, 1));
+}
+
+// Creative chooses Lee and is selected while Kai's validation for Survival runs.
+void switch_instance_during_validation(AccountsFixture& f) {
+    f.config().auth_profiles["Creative"] = {f.telegram().get_id(), "Lee"};
+    validating_kai(f);
+    f.config().selected_instance_name = "Creative";
+}
+
 TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions) {
     struct Case {
         std::string name;
@@ -98,14 +115,7 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
          "its own instance, then the selected one is validated",
          {late(replies::user_info("Kai"), 500ms), replies::user_info("Lee")},
          [](AccountsFixture& f) {
-             f.store(f.telegram(), "Kai");
-             f.store(f.telegram(), "Lee");
-             f.select("Creative", f.telegram(), "Lee");
-             f.select("Survival", f.telegram(), "Kai");
-             f.make_state();
-             f.frame();
-             ASSERT_TRUE(profile_requests_reach(f, 1));
-             f.config().selected_instance_name = "Creative";
+             switch_instance_during_validation(f);
              f.frame();
              EXPECT_TRUE(f.state->has_task());
              EXPECT_EQ(f.state->status(), AuthStatus::Authorizing);
@@ -116,14 +126,7 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
         {"a late failure for another instance only re-evaluates the selected one",
          {late(replies::status(500), 500ms), replies::user_info("Lee")},
          [](AccountsFixture& f) {
-             f.store(f.telegram(), "Kai");
-             f.store(f.telegram(), "Lee");
-             f.select("Creative", f.telegram(), "Lee");
-             f.select("Survival", f.telegram(), "Kai");
-             f.make_state();
-             f.frame();
-             ASSERT_TRUE(profile_requests_reach(f, 1));
-             f.config().selected_instance_name = "Creative";
+             switch_instance_during_validation(f);
              ASSERT_TRUE(f.frames_until([&] { return f.services.server.count(test_support::kTgProfilePath) == 2 && !f.state->has_task(); }));
          },
          AuthStatus::Authorized, 2, {{"tg", "Kai"}, {"tg", "Lee"}}, {{"tg", "Lee"}},
@@ -131,12 +134,7 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
         {"another account picked while its instance's validation runs: the success chooses its own account again",
          {late(replies::user_info("Kai"), 500ms)},
          [](AccountsFixture& f) {
-             f.store(f.telegram(), "Kai");
-             f.store(f.telegram(), "Lee");
-             f.select("Survival", f.telegram(), "Kai");
-             f.make_state();
-             f.frame();
-             ASSERT_TRUE(profile_requests_reach(f, 1));
+             validating_kai(f);
              f.state->choose_account(f.config(), {f.telegram().get_id(), "Lee"});
              f.frame();
              EXPECT_TRUE(f.state->has_task());
@@ -199,12 +197,7 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
         {"\"-\" during that account's validation cancels it, so it is not written back",
          {late(replies::user_info("Kai"), 300ms)},
          [](AccountsFixture& f) {
-             f.store(f.telegram(), "Kai");
-             f.store(f.telegram(), "Lee");
-             f.select("Survival", f.telegram(), "Kai");
-             f.make_state();
-             f.frame();
-             ASSERT_TRUE(profile_requests_reach(f, 1));
+             validating_kai(f);
              f.state->remove_account(f.config());
              EXPECT_FALSE(f.state->has_task());
              frames_for(f, 600ms);  // longer than the validation would have taken

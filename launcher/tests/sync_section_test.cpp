@@ -40,7 +40,7 @@ struct SyncSectionTest : ::testing::Test, test_support::WindowStates {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
-        render_sync_section(state, metadata, dirs.config, *runtime, gui);
+        render_sync_section(state, metadata, dirs.config, *runtime, gui, true);
         ImGui::End();
         ImGui::EndFrame();
     }

@@ -18,6 +18,7 @@
 #include "gui/fonts.hpp"
 #include "gui/instance_sync_view.hpp"
 #include "gui/update_app_view.hpp"
+#include "gui/widgets.hpp"
 #include "lang/lang_message.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_game.hpp"
@@ -206,7 +207,8 @@ struct SyncSectionApp : launcher::gui::App {
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
         label_min = ImGui::GetCursorScreenPos();
-        launcher::gui::render_sync_section(sync, metadata, states.dirs.config, *states.runtime, context);
+        launcher::gui::render_sync_section(sync, metadata, states.dirs.config, *states.runtime, context,
+                                           launcher::gui::is_dark_theme(ImGui::GetStyle()));
         label_max = ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), label_min.y + ImGui::GetFontSize());
         ImGui::End();
     }

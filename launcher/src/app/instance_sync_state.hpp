@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/background_task.hpp"
+#include "app/label_colour.hpp"
 #include "app/metadata_state.hpp"
 #include "app/progress_bar.hpp"
 #include "config/runtime_config.hpp"
@@ -37,15 +38,6 @@ struct SyncResult {
     std::string name;
     shared::version::VersionInfo version_info;
     shared::Status outcome;
-};
-
-// A text colour: red, green, blue and alpha from 0 to 255, the alpha not premultiplied.
-struct LabelColour {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    std::uint8_t alpha = 255;
-    bool operator==(const LabelColour&) const = default;
 };
 
 struct StatusLabel {

@@ -3,7 +3,10 @@
 #include <cfloat>
 #include <string>
 
+#include <imgui.h>
+
 #include "gui/progress_bar_view.hpp"
+#include "gui/widgets.hpp"
 #include "lang/lang_message.hpp"
 
 namespace launcher::gui {
@@ -11,10 +14,6 @@ namespace launcher::gui {
 namespace {
 
 using lang::LangMessage;
-
-ImVec4 to_imgui(const app::LabelColour& colour) {
-    return ImVec4(colour.red / 255.0F, colour.green / 255.0F, colour.blue / 255.0F, colour.alpha / 255.0F);
-}
 
 // The text in the window's language with a fixed identity, so a change of language keeps the
 // window where it is.
@@ -35,16 +34,11 @@ void place_next_window(const std::string& title) {
 
 }  // namespace
 
-bool is_dark_theme(const ImGuiStyle& style) {
-    const ImVec4& background = style.Colors[ImGuiCol_WindowBg];
-    return 0.299F * background.x + 0.587F * background.y + 0.114F * background.z < 0.5F;
-}
-
 void render_sync_section(app::InstanceSyncState& state, const app::MetadataState& metadata, const config::Config& config,
-                         shared::runtime::Runtime& runtime, const GuiContext& gui_context) {
-    const app::StatusLabel label = state.status_label(metadata, is_dark_theme(ImGui::GetStyle()));
+                         shared::runtime::Runtime& runtime, const GuiContext& gui_context, bool dark_theme) {
+    const app::StatusLabel label = state.status_label(metadata, dark_theme);
     const std::string text = label.message.to_string(config.lang);
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(label.colour));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(label.colour));
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
     render_sync_window(state, metadata, config, runtime, gui_context);

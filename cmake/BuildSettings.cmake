@@ -67,5 +67,14 @@ else()
   endif()
 endif()
 
+# Test builds let the environment replace each setting (a variable named after its cache variable),
+# so that tests can point the real program at loopback services. Never on in a release.
+option(LAUNCHER_SETTINGS_FROM_ENVIRONMENT "Let environment variables named after the settings replace them (test builds)" OFF)
+if(LAUNCHER_SETTINGS_FROM_ENVIRONMENT)
+  set(LAUNCHER_SETTING_KIND "const")
+else()
+  set(LAUNCHER_SETTING_KIND "constexpr")
+endif()
+
 set(LAUNCHER_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.hpp.in ${LAUNCHER_GENERATED_DIR}/build_settings.hpp @ONLY)

@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core
   openjdk-17-jdk-headless
   xvfb xauth x11-utils imagemagick
+  zenity xdg-utils
   curl
 )
 

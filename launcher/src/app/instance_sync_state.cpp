@@ -15,19 +15,6 @@ namespace {
 
 constexpr shared::logs::Target kLog{"launcher::app::instance_sync_state"};
 
-// Each state's colour on a light and on a dark theme.
-struct ThemeColours {
-    LabelColour light;
-    LabelColour dark;
-};
-
-constexpr ThemeColours kGreen{{128, 255, 0, 128}, {128, 255, 0, 128}};
-constexpr ThemeColours kRed{{128, 0, 0}, {255, 0, 0}};
-constexpr ThemeColours kYellow{{128, 128, 0}, {255, 255, 0}};
-constexpr ThemeColours kPaleYellow{{128, 128, 0}, {255, 255, 224}};
-constexpr ThemeColours kBlue{{0, 0, 128}, {0, 0, 255}};
-constexpr ThemeColours kCyan{{0, 128, 128}, {173, 216, 230}};
-
 ThemeColours sync_colours(InstanceSyncStatus status) {
     switch (status) {
         case InstanceSyncStatus::Synced: return kGreen;
@@ -65,7 +52,7 @@ StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, I
     const std::optional<LangMessage> metadata_message = metadata_status_message(metadata, metadata_fetching);
     const LangMessage message = metadata_message ? *metadata_message : sync_message(sync);
     const ThemeColours colours = metadata_message ? metadata_colours(metadata) : sync_colours(sync);
-    return {message, dark_theme ? colours.dark : colours.light};
+    return {message, colours.pick(dark_theme)};
 }
 
 InstanceSyncState::InstanceSyncState(const gui::GuiContext& gui_context, version::SyncSetup setup)
@@ -100,6 +87,10 @@ void InstanceSyncState::schedule_sync(shared::runtime::Runtime& runtime, SharedM
 
 void InstanceSyncState::cancel() {
     if (task_) task_->cancel();
+}
+
+void InstanceSyncState::drop_task_for(const std::string& name) {
+    if (task_ && task_instance_ == name) task_.reset();
 }
 
 void InstanceSyncState::update(const config::Config& config, version::InstanceStorage& instances,

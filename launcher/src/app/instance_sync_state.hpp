@@ -87,6 +87,9 @@ public:
     void apply_metadata_verdict(std::optional<bool> synced);
     // An instance was deleted.
     void reset_status() { status_ = InstanceSyncStatus::NotSynced; }
+    // The instance `name` was deleted: a synchronisation started for it is dropped (cancelled, its
+    // result never taken), so it neither recreates the folder nor marks the instance downloaded.
+    void drop_task_for(const std::string& name);
 
     // The selected instance's label (sync_status_label).
     StatusLabel status_label(const MetadataState& metadata, bool dark_theme) const {

@@ -96,6 +96,11 @@ void JavaState::cancel_download() {
     if (download_task_) download_task_->handle.cancel();
 }
 
+void JavaState::drop_tasks_for(const std::string& name) {
+    if (check_task_ && check_task_->target.instance_name == name) check_task_.reset();
+    if (download_task_ && download_task_->target.instance_name == name) download_task_.reset();
+}
+
 template <class T>
 std::optional<JavaState::Finished<T>> JavaState::take_finished(std::optional<Task<T>>& slot) {
     if (!slot || !slot->handle.has_result()) return std::nullopt;

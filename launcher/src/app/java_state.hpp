@@ -101,6 +101,10 @@ public:
     // taken.
     void cancel_download();
 
+    // The instance `name` was deleted: the check and the download started for it are dropped
+    // (cancelled, their results never taken), so no runtime is stored under its name.
+    void drop_tasks_for(const std::string& name);
+
     // The frame's Java step for the selected instance (whose metadata is loaded): starts a check
     // when one is due and none runs, then takes a finished check and a finished download. A found
     // runtime's path is stored under the instance the task ran for (a check that finds nothing

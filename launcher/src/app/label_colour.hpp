@@ -14,6 +14,22 @@ struct LabelColour {
     bool operator==(const LabelColour&) const = default;
 };
 
+// A label's colour on a light and on a dark theme.
+struct ThemeColours {
+    LabelColour light;
+    LabelColour dark;
+
+    constexpr LabelColour pick(bool dark_theme) const { return dark_theme ? dark : light; }
+};
+
+// The status labels' colours.
+inline constexpr ThemeColours kGreen{{128, 255, 0, 128}, {128, 255, 0, 128}};
+inline constexpr ThemeColours kRed{{128, 0, 0}, {255, 0, 0}};
+inline constexpr ThemeColours kYellow{{128, 128, 0}, {255, 255, 0}};
+inline constexpr ThemeColours kPaleYellow{{128, 128, 0}, {255, 255, 224}};
+inline constexpr ThemeColours kBlue{{0, 0, 128}, {0, 0, 255}};
+inline constexpr ThemeColours kCyan{{0, 128, 128}, {173, 216, 230}};
+
 // A text and the colour to draw it in.
 struct ColouredText {
     std::string text;

@@ -52,7 +52,7 @@ ManifestState::Next ManifestState::update(config::Config& config, version::Insta
     ManifestFetchResult fetched = std::move(result).value();
     if (fetched.versions && !config.selected_instance_name && fetched.versions->size() == 1) {
         config.selected_instance_name = fetched.versions->front().get_name();
-        if (auto saved = config.save(); !saved) kLog.error("Failed to save the configuration:\n{}", saved.error().full_description());
+        config.save_or_log();
     }
     status_ = std::move(fetched.status);
     if (fetched.versions) instances.set_remote_instances(std::move(*fetched.versions));

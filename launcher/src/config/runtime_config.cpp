@@ -70,6 +70,10 @@ Result<Config> Config::load_from(const fs::path& path) {
 
 Status Config::save() const { return save_to(TRY(config_path())); }
 
+void Config::save_or_log() const {
+    if (auto saved = save(); !saved) kLog.error("Failed to save the configuration:\n{}", saved.error().full_description());
+}
+
 Status Config::save_to(const fs::path& path) const {
     if (auto written = shared::files::write_file_atomically(path, shared::json::write_pretty(*this)); !written) {
         return Error("Failed to write config file").caused_by(std::move(written).error());

@@ -65,6 +65,9 @@ struct Config {
     // Writes the whole record, indented by two blanks, atomically ("Failed to write config file").
     shared::Status save() const;
     shared::Status save_to(const std::filesystem::path& path) const;
+    // save() for the window's settings: a failure is logged ("Failed to save the configuration:")
+    // and the record in memory stays the truth, written by the next save that succeeds.
+    void save_or_log() const;
 
     // The launcher directory (the override, else the data directory) and the assets directory
     // (the override, else the launcher directory's "assets"), created when missing.

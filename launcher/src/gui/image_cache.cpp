@@ -1,25 +1,8 @@
 #include "gui/image_cache.hpp"
 
 #include <algorithm>
-#include <climits>
-
-#include <stb_image.h>
 
 namespace launcher::gui {
-
-namespace {
-
-std::optional<RgbaImage> decode(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > INT_MAX) return std::nullopt;
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
-    if (pixels == nullptr) return std::nullopt;
-    RgbaImage image{width, height, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)};
-    stbi_image_free(pixels);
-    return image;
-}
-
-}  // namespace
 
 ImageCache::ImageCache(std::unique_ptr<TextureBackend> backend) : backend_(std::move(backend)) {}
 
@@ -34,7 +17,7 @@ std::optional<ImageCache::Texture> ImageCache::get(std::string_view name, std::s
     auto found = entries_.find(KeyView{name, content});
     if (found == entries_.end()) {
         Entry entry;
-        if (const auto image = decode(bytes)) {
+        if (const auto image = decode_image(bytes)) {
             entry.texture = Texture{backend_->upload(*image), ImVec2(static_cast<float>(image->width), static_cast<float>(image->height))};
         }
         found = entries_.emplace(Key{std::string(name), std::string(content)}, std::move(entry)).first;

@@ -18,10 +18,6 @@ using lang::LangMessage;
 constexpr float kSignInButtonHeight = 50.0F;
 constexpr float kSignInLabelSize = 20.0F;
 constexpr float kFieldWidth = 200.0F;
-constexpr ImGuiWindowFlags kFloatingWindow = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
-
-// A floating window's title in the language, with an identity that does not change with it.
-std::string window_title(LangMessage title, config::Lang lang, const char* id) { return title.to_string(lang) + "###" + id; }
 
 // Floating windows sit in the middle of the main window.
 void centre_next_window() {
@@ -97,7 +93,7 @@ void render_add_account_window(app::AuthState& state, const config::Config& conf
     if (!state.add_account_window_open()) return;
     bool open = true;
     centre_next_window();
-    if (ImGui::Begin(window_title(LangMessage::AddAccount, config.lang, "add_account").c_str(), &open, kFloatingWindow)) {
+    if (ImGui::Begin(window_title(LangMessage::AddAccount, config.lang, "add_account").c_str(), &open, kFloatingWindowFlags)) {
         render_add_account_contents(state, config, runtime);
     }
     ImGui::End();
@@ -107,7 +103,7 @@ void render_add_account_window(app::AuthState& state, const config::Config& conf
 void render_authorization_window(const LangMessage& prompt, app::AuthState& state, config::Config& config,
                                  shared::runtime::Runtime& runtime) {
     centre_next_window();
-    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "authorization").c_str(), nullptr, kFloatingWindow)) {
+    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "authorization").c_str(), nullptr, kFloatingWindowFlags)) {
         ImGui::TextUnformatted(prompt.to_string(config.lang).c_str());
         hyperlink(prompt.url(), prompt.url());
         render_qr_code(prompt.url());
@@ -119,7 +115,7 @@ void render_authorization_window(const LangMessage& prompt, app::AuthState& stat
 void render_nickname_window(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime) {
     bool open = true;  // opened anew on every frame
     centre_next_window();
-    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "offline_nickname").c_str(), &open, kFloatingWindow)) {
+    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "offline_nickname").c_str(), &open, kFloatingWindowFlags)) {
         const std::string label = LangMessage(LangMessage::EnterNickname).to_string(config.lang);
         centre_next_item(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().ItemSpacing.x + kFieldWidth);
         ImGui::AlignTextToFramePadding();

@@ -69,6 +69,17 @@ ImVec4 to_imvec4(app::LabelColour colour) {
     return ImVec4(colour.red / 255.0F, colour.green / 255.0F, colour.blue / 255.0F, colour.alpha / 255.0F);
 }
 
+std::string window_title(lang::LangMessage title, config::Lang lang, const char* id) { return title.to_string(lang) + "###" + id; }
+
+void place_floating_window(const std::string& title) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float title_width = ImGui::CalcTextSize(title.c_str(), nullptr, true).x + style.FramePadding.x * 2 +
+                              ImGui::GetFontSize() + style.ItemInnerSpacing.x;  // room for the close control
+    ImGui::SetNextWindowSizeConstraints(ImVec2(title_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+}
+
 bool is_dark_theme(const ImGuiStyle& style) {
     const ImVec4& background = style.Colors[ImGuiCol_WindowBg];
     return 0.299F * background.x + 0.587F * background.y + 0.114F * background.z < 0.5F;

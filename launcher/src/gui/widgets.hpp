@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "app/label_colour.hpp"
+#include "config/lang.hpp"
+#include "lang/lang_message.hpp"
 
 namespace launcher::gui {
 
@@ -42,6 +44,17 @@ bool sized_button(const char* id, ImVec2 size, std::string_view label, float lab
 bool hyperlink(std::string_view text, std::string_view url);
 
 ImVec4 to_imvec4(app::LabelColour colour);
+
+// The main window's floating windows: sized to their contents, never collapsed.
+inline constexpr ImGuiWindowFlags kFloatingWindowFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
+
+// A floating window's title in the language, with an identity (`id`) that a change of language
+// keeps, so the window stays where it is.
+std::string window_title(lang::LangMessage title, config::Lang lang, const char* id);
+
+// The next floating window appears in the middle of the main window and is never narrower than its
+// title (a window sized to its contents fits only those).
+void place_floating_window(const std::string& title);
 
 // Whether the toolkit's style is a dark one: its window background is darker than mid-grey. The
 // status labels take their colours by it.

@@ -60,6 +60,9 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);  // required on macOS
     glfwWindowHint(GLFW_RESIZABLE, options.resizable ? GLFW_TRUE : GLFW_FALSE);
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once placed
+    // The application's name is the window's first title.
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, options.title.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.title.c_str());
     window->window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
     if (window->window_ == nullptr) return glfw_error("Failed to create the window");
     glfwSetWindowUserPointer(window->window_, window.get());

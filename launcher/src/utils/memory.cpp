@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::uint64_t kDefaultMebibytes = 4096;
 
-// An unsigned decimal count: one optional "+", then digits only, within 64 bits.
+}  // namespace
+
 std::optional<std::uint64_t> read_count(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -25,6 +26,8 @@ std::optional<std::uint64_t> read_count(std::string_view text) {
     }
     return value;
 }
+
+namespace {
 
 std::string_view trim_trailing(std::string_view text, std::string_view letters) {
     while (!text.empty() && letters.find(text.back()) != std::string_view::npos) text.remove_suffix(1);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace launcher::utils {
 
@@ -17,5 +18,8 @@ std::string format_xmx(const std::optional<std::string>& setting);
 
 // The same with the total memory (KiB) given instead of read from the machine.
 std::string format_xmx(const std::optional<std::string>& setting, std::optional<std::uint64_t> total_memory_kib);
+
+// An unsigned decimal count: one optional "+", then digits only, within 64 bits.
+std::optional<std::uint64_t> read_count(std::string_view text);
 
 }  // namespace launcher::utils

@@ -18,4 +18,11 @@ bool is_web_link(std::string_view url) { return starts_with_ignoring_case(url, "
 
 bool open_web_link(std::string_view url) { return is_web_link(url) && shared::platform::open_url(url).ok(); }
 
+void open_folder(const std::filesystem::path& folder) {
+    // Absolute, so the opener never takes the path for one of its options.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
+    if (!absolute.empty()) (void)shared::platform::open_url(absolute.native());
+}
+
 }  // namespace launcher::utils

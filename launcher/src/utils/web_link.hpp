@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace launcher::utils {
@@ -12,5 +13,9 @@ bool is_web_link(std::string_view url);
 // Returns whether the opener was started; the window shows such links as text too, so a caller
 // may ignore a failure.
 bool open_web_link(std::string_view url);
+
+// Asks the system to show a folder (the launcher's, an instance's). A failure is ignored: the
+// button simply does nothing.
+void open_folder(const std::filesystem::path& folder);
 
 }  // namespace launcher::utils

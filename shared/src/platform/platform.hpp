@@ -40,6 +40,11 @@ unsigned logical_cpu_count();
 // the handler cannot be started.
 Status open_url(std::string_view target);
 
+// The system's dialog for opening one file (no filter, no title, no starting folder), modal on the
+// calling thread: "zenity --file-selection" on Linux, the native panel on macOS. Absent when the
+// user chose nothing, or when the dialog could not be shown.
+std::optional<std::filesystem::path> choose_file();
+
 // The running executable's path with every link resolved.
 Result<std::filesystem::path> current_executable();
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_dialog.hpp"
 #include "platform/platform.hpp"
 #include "process/child_process.hpp"
 #include "utils/quote_debug.hpp"
@@ -68,6 +69,8 @@ Status open_url(std::string_view target) {
     std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
     return {};
 }
+
+std::optional<std::filesystem::path> choose_file() { return run_file_dialog({"zenity", "--file-selection"}); }
 
 Result<std::filesystem::path> current_executable() {
     std::error_code ec;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/file_dialog.hpp"
 #include "platform/platform.hpp"
 #include "process/child_process.hpp"
 #include "utils/quote_debug.hpp"
@@ -58,6 +59,10 @@ Status open_url(std::string_view target) {
     auto child = TRY(process::spawn({"open", std::string(target)}));
     std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
     return {};
+}
+
+std::optional<std::filesystem::path> choose_file() {
+    return run_file_dialog({"osascript", "-e", "POSIX path of (choose file)"});
 }
 
 Result<std::filesystem::path> current_executable() {

@@ -1,0 +1,97 @@
+#include "app/instance_row.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "lang/lang_message.hpp"
+#include "paths/paths.hpp"
+#include "utils/web_link.hpp"
+
+namespace launcher::app {
+
+InstanceNames instance_names(const version::InstanceStorage& instances) {
+    InstanceNames names;
+    std::set<std::string> local;
+    for (const version::LocalInstance& instance : instances.instances()) local.insert(instance.version_info.get_name());
+    names.local.assign(local.begin(), local.end());  // std::set orders std::string byte by byte
+    if (const auto& remote = instances.remote_instances()) {
+        for (const auto& version : *remote) {
+            std::string name = version.get_name();
+            if (!local.contains(name)) names.operator_only.push_back(std::move(name));
+        }
+    }
+    names.taken = names.local;
+    names.taken.insert(names.taken.end(), names.operator_only.begin(), names.operator_only.end());
+    return names;
+}
+
+SelectorText instance_selector_text(const config::Config& config, const ManifestState& manifest, bool dark_theme) {
+    if (!config.selected_instance_name) {
+        return {lang::LangMessage(lang::LangMessage::SelectInstance).to_string(config.lang), kPaleYellow.pick(dark_theme)};
+    }
+    SelectorText selector{manifest.selected_instance_label(*config.selected_instance_name, config.lang), std::nullopt};
+    switch (manifest.status().kind) {
+        case ManifestStatus::Fetching: selector.colour = kCyan.pick(dark_theme); break;
+        case ManifestStatus::Fetched: break;
+        case ManifestStatus::Offline: selector.colour = kYellow.pick(dark_theme); break;
+        case ManifestStatus::Error: selector.colour = kRed.pick(dark_theme); break;
+    }
+    return selector;
+}
+
+void open_instance_folder(const LauncherApp& app) {
+    if (!app.config.selected_instance_name) return;
+    const auto launcher_dir = app.config.get_launcher_dir();
+    if (!launcher_dir) return;
+    const auto instance_dir = shared::paths::get_instance_dir(*launcher_dir, *app.config.selected_instance_name);
+    if (!instance_dir) return;
+    utils::open_folder(*instance_dir);
+}
+
+void press_delete(LauncherApp& app) {
+    DeleteInstanceWindow& window = app.delete_window;
+    if (!window.can_delete()) return;
+    const std::string name = std::exchange(window.instance_name, {});
+    window.confirmed = false;
+    window.open = false;
+    delete_instance(app, name);
+}
+
+void delete_instance(LauncherApp& app, const std::string& name) {
+    app.config.selected_instance_name.reset();
+    app.config.auth_profiles.erase(name);
+    app.config.save_or_log();
+    // Whatever was started for it would only recreate its folder or store its results.
+    app.instance_sync_state.drop_task_for(name);
+    app.java_state.drop_tasks_for(name);
+    app.instance_storage.delete_instance(name, app.config, *app.runtime);
+    app.instance_sync_state.reset_status();
+    app.metadata_state.reset_status();
+}
+
+bool instance_settings_enabled(const LauncherApp& app) {
+    return !app.settings_state.instance_settings_open && app.metadata_state.get_version_metadata(app.config) != nullptr;
+}
+
+void open_instance_settings(LauncherApp& app) {
+    if (!instance_settings_enabled(app)) return;
+    const std::string& name = app.metadata_state.get_version_metadata(app.config)->name;
+    SettingsState& settings = app.settings_state;
+    settings.instance_settings_open = true;
+    const auto java_path = app.config.java_paths.find(name);
+    settings.java_path_text = java_path == app.config.java_paths.end() ? std::nullopt : std::optional(java_path->second);
+    const auto xmx = app.config.xmx.find(name);
+    const std::optional<std::string> setting = xmx == app.config.xmx.end() ? std::nullopt : std::optional(xmx->second);
+    settings.memory_slider = static_cast<float>(slider_position_of_setting(setting, memory_span(app.services().total_memory_kib)));
+}
+
+void select_instance(LauncherApp& app, const std::optional<std::string>& picked) {
+    if (picked == app.config.selected_instance_name) return;
+    app.config.selected_instance_name = picked;
+    app.config.save_or_log();
+    app.instance_sync_state.cancel();
+    app.set_metadata_task();
+}
+
+}  // namespace launcher::app

@@ -1,0 +1,59 @@
+#pragma once
+
+// The instance row's decisions and actions: the names it lists, the selector's text, and what
+// its buttons, its delete-instance window and a change of selection do to the main window.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/label_colour.hpp"
+#include "app/launcher_app.hpp"
+#include "app/manifest_state.hpp"
+#include "config/runtime_config.hpp"
+#include "version/instance_storage.hpp"
+
+namespace launcher::app {
+
+struct InstanceNames {
+    std::vector<std::string> local;          // the local instances, each once, in byte order
+    std::vector<std::string> operator_only;  // the operator's instances not local, in the operator's order
+    std::vector<std::string> taken;          // all of them: a new instance may not take these names
+};
+
+InstanceNames instance_names(const version::InstanceStorage& instances);
+
+// The instance selector's text for the selected instance and the manifest status, with its colour
+// for a dark or a light theme; no colour means the theme's normal text colour.
+struct SelectorText {
+    std::string text;
+    std::optional<LabelColour> colour;
+    bool operator==(const SelectorText&) const = default;
+};
+SelectorText instance_selector_text(const config::Config& config, const ManifestState& manifest, bool dark_theme);
+
+// "📂": the selected instance's folder (created when missing) with the system's handler. A failure
+// is ignored.
+void open_instance_folder(const LauncherApp& app);
+
+// The delete-instance window's Delete button: the picked instance is deleted (see delete_instance)
+// and the window's fields are reset. Does nothing unless the button is enabled.
+void press_delete(LauncherApp& app);
+
+// Deletes the instance `name`: the selection is cleared (whichever instance was selected), its
+// chosen account forgotten, the configuration saved, the instance's folder and entry removed while
+// the caller waits, and the synchronisation and Java tasks started for it dropped. Its Java path,
+// memory setting and cached metadata stay.
+void delete_instance(LauncherApp& app, const std::string& name);
+
+// "⚙" of the row: enabled while the selected instance's metadata is cached and the instance settings
+// window is closed. Opening reads the instance's Java path and memory setting into the window.
+bool instance_settings_enabled(const LauncherApp& app);
+void open_instance_settings(LauncherApp& app);
+
+// After the selector: a picked name other than the selected one (none differs from every name)
+// becomes the selection and is saved, a running synchronisation is cancelled (its result is still
+// taken later) and the new instance's metadata fetch starts.
+void select_instance(LauncherApp& app, const std::optional<std::string>& picked);
+
+}  // namespace launcher::app

@@ -1,0 +1,100 @@
+#include "gui/instance_row_view.hpp"
+
+#include <cfloat>
+#include <optional>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/instance_row.hpp"
+#include "gui/fonts.hpp"
+#include "gui/icons.hpp"
+#include "gui/instance_settings_view.hpp"
+#include "gui/widgets.hpp"
+
+namespace launcher::gui {
+
+namespace {
+
+using lang::LangMessage;
+
+std::string text_of(LangMessage message, config::Lang lang) { return message.to_string(lang); }
+
+void render_delete_window(app::LauncherApp& app, const app::InstanceNames& names) {
+    app::DeleteInstanceWindow& window = app.delete_window;
+    if (!window.open) return;
+    const config::Lang lang = app.config.lang;
+    const std::string title = window_title(LangMessage::DeleteInstance, lang, "delete_instance");
+    place_floating_window(title);
+    bool delete_pressed = false;
+    if (ImGui::Begin(title.c_str(), &window.open, kFloatingWindowFlags)) {
+        ImGui::TextUnformatted(text_of(LangMessage::SelectInstanceToDelete, lang).c_str());
+        const std::string shown = window.instance_name.empty() ? text_of(LangMessage::NotSelected, lang) : window.instance_name;
+        if (ImGui::BeginCombo("##delete_instance", shown.c_str())) {
+            for (const std::string& name : names.local) {
+                ImGui::PushID(name.c_str());
+                if (ImGui::Selectable(name.c_str(), name == window.instance_name)) window.instance_name = name;
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        ImGui::Checkbox(text_of(LangMessage::ConfirmDelete, lang).c_str(), &window.confirmed);
+        DisabledRegion disabled(!window.can_delete());
+        delete_pressed = ImGui::Button(text_of(LangMessage::Delete, lang).c_str());
+    }
+    ImGui::End();
+    if (delete_pressed) app::press_delete(app);
+}
+
+void render_selector(app::LauncherApp& app, const app::InstanceNames& names, bool dark_theme) {
+    std::optional<std::string> picked = app.config.selected_instance_name;
+    const app::SelectorText shown = app::instance_selector_text(app.config, app.manifest_state, dark_theme);
+    ImGui::SetNextItemWidth(-FLT_MIN);  // the rest of the row
+    if (shown.colour) ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(*shown.colour));
+    const bool open = ImGui::BeginCombo("##instance", shown.text.c_str());
+    if (shown.colour) ImGui::PopStyleColor();
+    if (!open) return;
+    if (names.local.empty() && names.operator_only.empty()) ImGui::TextUnformatted(text_of(LangMessage::NoInstances, app.config.lang).c_str());
+    const auto entry = [&](const std::string& name) {
+        ImGui::PushID(name.c_str());
+        if (ImGui::Selectable(name.c_str(), picked == name)) picked = name;
+        ImGui::PopID();
+    };
+    for (const std::string& name : names.local) entry(name);
+    ImGui::PushFont(font(FontStyle::Oblique));
+    for (const std::string& name : names.operator_only) entry(name);
+    ImGui::PopFont();
+    ImGui::EndCombo();
+    app::select_instance(app, picked);
+}
+
+}  // namespace
+
+void render_instance_row(app::LauncherApp& app, bool dark_theme) {
+    const app::InstanceNames names = app::instance_names(app.instance_storage);
+    // PENDING(new-instance window): app.new_instance_state.poll_metadata_tasks();
+
+    if (app.config.selected_instance_name) {
+        if (icon_button("\xF0\x9F\x93\x82")) app::open_instance_folder(app);  // 📂
+        ImGui::SameLine();
+    }
+    if (ImGui::Button("-")) app.delete_window.open = true;
+    ImGui::SameLine();
+    if (ImGui::Button("+")) {
+        // PENDING(new-instance window): app.new_instance_state.set_window_open(true);
+    }
+    // PENDING(new-instance window): render_new_instance_window(app.new_instance_state, lang, names.taken, config).
+    render_delete_window(app, names);
+
+    ImGui::SameLine();
+    {
+        DisabledRegion disabled(!app::instance_settings_enabled(app));
+        if (ImGui::Button("\xE2\x9A\x99")) app::open_instance_settings(app);  // ⚙
+    }
+    render_instance_settings_window(app);
+
+    ImGui::SameLine();
+    render_selector(app, names, dark_theme);
+}
+
+}  // namespace launcher::gui

@@ -1,0 +1,82 @@
+#include "gui/instance_settings_view.hpp"
+
+#include <array>
+#include <cstring>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/instance_settings.hpp"
+#include "gui/fonts.hpp"
+#include "gui/widgets.hpp"
+#include "platform/platform.hpp"
+
+namespace launcher::gui {
+
+namespace {
+
+using lang::LangMessage;
+
+void render_contents(app::LauncherApp& app, const version::CompleteVersionMetadata& metadata) {
+    const config::Lang lang = app.config.lang;
+    const app::SettingsState& settings = app.settings_state;
+    if (!settings.java_path_text) {
+        ImGui::TextUnformatted(LangMessage(LangMessage::NoJavaPath).to_string(lang).c_str());
+    } else {
+        ImGui::TextUnformatted(LangMessage(LangMessage::SelectedJavaPath).to_string(lang).c_str());
+        ImGui::PushFont(font(FontStyle::Mono));
+        ImGui::TextUnformatted(settings.java_path_text->c_str());
+        ImGui::PopFont();
+    }
+    if (ImGui::Button(LangMessage(LangMessage::SelectJavaPath).to_string(lang).c_str())) {
+        // Modal: the window waits for the dialog and then for the check of the chosen file.
+        app::choose_java_path(app, metadata, shared::platform::choose_file());
+    }
+    ImGui::TextUnformatted(LangMessage(LangMessage::AllocatedMemory).to_string(lang).c_str());
+    const float before = app.settings_state.memory_slider;
+    text_slider("##memory", app.settings_state.memory_slider, app::memory_slider_text(app),
+                [&app](std::string_view typed) { app::type_memory(app, typed); });
+    app::apply_memory_slider(app, metadata, before);
+}
+
+}  // namespace
+
+void render_instance_settings_window(app::LauncherApp& app) {
+    const app::SharedMetadata metadata = app.metadata_state.get_version_metadata(app.config);
+    if (!metadata) {
+        app.settings_state.instance_settings_open = false;
+        return;
+    }
+    if (!app.settings_state.instance_settings_open) return;
+    const std::string title = window_title(LangMessage::InstanceSettings, app.config.lang, "instance_settings");
+    place_floating_window(title);
+    if (ImGui::Begin(title.c_str(), &app.settings_state.instance_settings_open, kFloatingWindowFlags)) render_contents(app, *metadata);
+    ImGui::End();
+}
+
+bool text_slider(const char* id, float& position, const std::string& value_text, const std::function<void(std::string_view)>& typed) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID item = window->GetID(id);
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 size(ImGui::CalcItemWidth(), ImGui::GetFrameHeight());
+    const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+    const bool starts_typing = io.KeyCtrl && io.MouseClicked[0] && ImGui::IsWindowHovered() && frame.Contains(io.MousePos);
+    if (!ImGui::TempInputIsActive(item) && !starts_typing) {
+        // The value text is shown as it is: a "%" in it would be read as a format.
+        std::string format;
+        for (const char c : value_text) format += c == '%' ? std::string("%%") : std::string(1, c);
+        return ImGui::SliderFloat(id, &position, 0.0F, 1.0F, format.c_str(), ImGuiSliderFlags_NoInput);
+    }
+    // The slider's place becomes a text field, as the toolkit does for its own Ctrl+click input,
+    // but the typed text is handed over whole rather than read as a number.
+    ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
+    if (!ImGui::ItemAdd(frame, item)) return false;
+    std::array<char, 64> buffer{};
+    std::strncpy(buffer.data(), value_text.c_str(), buffer.size() - 1);
+    if (ImGui::TempInputText(frame, item, id, buffer.data(), static_cast<int>(buffer.size()), ImGuiInputTextFlags_AutoSelectAll)) {
+        typed(buffer.data());
+    }
+    return false;
+}
+
+}  // namespace launcher::gui

@@ -1,0 +1,31 @@
+#include "gui/main_window_view.hpp"
+
+#include <optional>
+
+#include <imgui.h>
+
+#include "gui/accounts_view.hpp"
+#include "gui/instance_row_view.hpp"
+#include "gui/instance_sync_view.hpp"
+
+namespace launcher::gui {
+
+void render_main_window(app::LauncherApp& app, bool dark_theme) {
+    app.take_manifest_result();
+    // PENDING(new-instance window): a created instance joins the local list here.
+    render_instance_row(app, dark_theme);
+    app.auth_state.update(*app.runtime, app.config);
+
+    ImGui::BeginGroup();
+    render_sync_section(app.instance_sync_state, app.metadata_state, app.config, *app.runtime, app.gui_context(), dark_theme);
+    ImGui::EndGroup();
+
+    const app::SharedMetadata metadata = app.metadata_state.get_version_metadata(app.config);
+    const std::optional<app::AuthBackend> prescribed = metadata && metadata->extra ? metadata->extra->auth_backend : std::nullopt;
+    render_accounts_section(app.auth_state, app.config, *app.runtime, prescribed, dark_theme);
+
+    app.take_selected_results();
+    // PENDING(launch section): the launch section, in a group of its own.
+}
+
+}  // namespace launcher::gui

@@ -60,6 +60,8 @@ public:
     InstanceSyncStatus status() const { return status_; }
     // A synchronisation runs, or its result waits to be taken.
     bool is_syncing() const { return task_.has_value(); }
+    // A synchronisation has ended and its result waits to be taken.
+    bool sync_finished() const { return task_ && task_->has_result(); }
     const std::shared_ptr<GuiProgressBar>& progress_bar() const { return progress_bar_; }
     bool sync_window_open() const { return sync_window_open_; }
     void close_sync_window() { sync_window_open_ = false; }

@@ -1,0 +1,242 @@
+#include "app/launcher_app.hpp"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/instance_row.hpp"
+#include "auth/auth_storage.hpp"
+#include "logs/logs.hpp"
+#include "support/fake_game.hpp"
+#include "support/main_window_fixture.hpp"
+
+namespace launcher::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using shared::version::VersionInfo;
+using test_support::eventually;
+using test_support::FakeGame;
+using test_support::read_all;
+using test_support::root_document;
+using version::InstanceStatus;
+
+struct LauncherAppTest : ::testing::Test, test_support::MainWindowFixture {
+    // The instance list of the launcher directory, as the next start would read it.
+    std::optional<InstanceStatus> stored_status(const std::string& name) {
+        shared::runtime::Runtime runtime("reader");
+        const auto stored = version::InstanceStorage::load(dirs.config, runtime);
+        for (const auto& instance : stored.instances()) {
+            if (instance.version_info.get_name() == name) return instance.status;
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(LauncherAppTest, StartsWithTheStoredFilesReadAndTheInstanceListFetching) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> auth_data;  // none: no file
+    };
+    // Stored accounts that cannot be used start the window with none; the file is kept aside.
+    for (const Case& c : {Case{"no files", std::nullopt}, Case{"an array", "[]"}, Case{"an empty file", ""},
+                          Case{"cut short", R"({"offline":{"Tester":)"}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dirs.launcher_dir());
+        fs::create_directories(dirs.launcher_dir());
+        if (c.auth_data) test_support::write_all(dirs.launcher_dir() / "auth_data.json", *c.auth_data);
+
+        const std::size_t fetched_before = service.requests(test_support::FakeLauncherService::kManifestPath);
+        open();
+        EXPECT_TRUE(app->auth_state.storage().stored_accounts.empty());
+        EXPECT_TRUE(app->instance_storage.instances().empty());
+        EXPECT_FALSE(app->instance_storage.remote_instances());
+        EXPECT_TRUE(app->manifest_state.is_fetching());
+        EXPECT_EQ(app->manifest_state.status().kind, ManifestStatus::Fetching);
+        EXPECT_EQ(app->metadata_state.status(), MetadataStatus::NotLoaded);
+        EXPECT_EQ(app->java_state.status(), JavaStatus::Checking);
+        EXPECT_EQ(app->instance_sync_state.status(), InstanceSyncStatus::NotSynced);
+        const auto java_unit = app->java_state.progress_bar().state().unit;
+        ASSERT_TRUE(java_unit);
+        EXPECT_EQ(java_unit->name, "MB");
+        EXPECT_EQ(java_unit->divisor, 1048576U);
+        EXPECT_FALSE(app->instance_sync_state.progress_bar()->state().unit);
+
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dirs.launcher_dir())) left.push_back(entry.path().filename().string());
+        if (!c.auth_data) {
+            EXPECT_TRUE(left.empty()) << left.front();
+        } else {
+            ASSERT_EQ(left.size(), 1U);
+            EXPECT_TRUE(left.front().starts_with("auth_data.json.damaged-")) << left.front();
+            EXPECT_EQ(read_all(dirs.launcher_dir() / left.front()), *c.auth_data);
+        }
+        EXPECT_TRUE(eventually([&] { return service.requests(test_support::FakeLauncherService::kManifestPath) == fetched_before + 1; }));
+        app.reset();
+    }
+}
+
+TEST_F(LauncherAppTest, TheInstanceListSelectsASingleInstanceOnlyWhenNothingIsSelected) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> listed;  // none listed: the service cannot be reached
+        std::optional<std::string> selected_before;
+        std::optional<std::string> selected_after;
+        ManifestStatus::Kind status;
+    };
+    const Case cases[] = {
+        {"one listed, none selected", {"Alpha"}, std::nullopt, "Alpha", ManifestStatus::Fetched},
+        {"one listed, a local one selected", {"Alpha"}, "Local", "Local", ManifestStatus::Fetched},
+        {"two listed", {"Alpha", "Beta"}, std::nullopt, std::nullopt, ManifestStatus::Fetched},
+        {"offline, a local one selected", {}, "Local", "Local", ManifestStatus::Offline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dirs.config.selected_instance_name = c.selected_before;
+        ASSERT_TRUE(dirs.config.save().ok());
+        std::vector<std::pair<std::string, json>> listed;
+        for (const std::string& name : c.listed) listed.emplace_back(name, root_document(service, name + "-1.0"));
+        publish(listed);
+
+        if (c.selected_before == "Local") {
+            shared::runtime::Runtime runtime("writer");
+            auto stored = version::InstanceStorage::load(dirs.config, runtime);
+            stored.add_instance(service.publish_instance({root_document(service, "local-1.0")}, "Local"), dirs.config, runtime);
+        }
+        auto reached = services();
+        if (c.listed.empty()) reached.launcher_service_base_url = test_support::offline_url("");
+        open_with(reached);
+        ASSERT_TRUE(frames_until([&] { return !app->manifest_state.is_fetching(); }));
+
+        EXPECT_EQ(app->config.selected_instance_name, c.selected_after);
+        EXPECT_EQ(saved_config().selected_instance_name, c.selected_after);
+        EXPECT_EQ(app->manifest_state.status().kind, c.status);
+        EXPECT_EQ(app->instance_storage.remote_instances().has_value(), !c.listed.empty());
+        // The frame that took the list started the metadata fetch for the selected instance.
+        EXPECT_EQ(app->metadata_state.is_fetching() || selected_metadata() != nullptr, c.selected_after.has_value());
+        app.reset();
+        fs::remove_all(dirs.launcher_dir());
+    }
+}
+
+TEST_F(LauncherAppTest, FirstMetadataEntersTheMemorySettingWithoutSavingItAndStartsTheJavaCheck) {
+    struct Case {
+        const char* name;
+        std::optional<json> extra;
+        std::optional<std::string> configured;
+        std::string entered;
+    };
+    const Case cases[] = {
+        {"recommended 6G", json{{"recommended_xmx", "6G"}}, std::nullopt, "6144M"},
+        {"recommended beyond the machine", json{{"recommended_xmx", "64G"}}, std::nullopt, "16384M"},
+        {"no recommendation", json::object(), std::nullopt, "4096M"},
+        {"no extra metadata", std::nullopt, std::nullopt, "4096M"},
+        {"already set", json{{"recommended_xmx", "6G"}}, "2048M", "2048M"},
+    };
+    install_java("17");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dirs.config.selected_instance_name = "Alpha";
+        dirs.config.xmx.clear();
+        if (c.configured) dirs.config.xmx["Alpha"] = *c.configured;
+        ASSERT_TRUE(dirs.config.save().ok());
+        publish({{"Alpha", root_document(service)}}, c.extra);
+
+        open();
+        ASSERT_TRUE(frames_until([&] { return selected_metadata() != nullptr; }));
+        EXPECT_EQ(app->config.xmx.at("Alpha"), c.entered);
+        const auto saved = saved_config().xmx;
+        EXPECT_EQ(saved.contains("Alpha"), c.configured.has_value());
+        // The Java check started with the metadata and stores what it finds.
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(app->java_state.status(), JavaStatus::Installed);
+        EXPECT_EQ(saved_config().java_paths.at("Alpha"), (tools / "jvms/17/bin/java").string());
+        // The entered setting went with that save.
+        EXPECT_EQ(saved_config().xmx.at("Alpha"), c.entered);
+        app.reset();
+        fs::remove_all(dirs.launcher_dir());
+    }
+}
+
+TEST_F(LauncherAppTest, ASynchronisationThatEndedBeforeAnotherInstanceWasPickedMarksItsOwnInstance) {
+    FakeGame first(service, "first-1.0");
+    FakeGame second(service, "second-1.0");
+    publish({{"First", first.document}, {"Second", second.document}});
+    dirs.config.selected_instance_name = "First";
+    open(first.setup());
+    ASSERT_TRUE(settle());
+    ASSERT_NE(selected_metadata(), nullptr);
+
+    app->instance_sync_state.schedule_sync(*app->runtime, selected_metadata(), false, app->config, gui);
+    ASSERT_TRUE(eventually([&] { return app->instance_sync_state.sync_finished(); }));
+    // The next frame picks the second instance, whose metadata takes a while.
+    service.hold_next_request(test_support::FakeLauncherService::version_path("second-1.0"));
+    select_instance(*app, "Second");
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(app->instance_sync_state.is_syncing()) << "taken before the selected instance's metadata arrived";
+    EXPECT_EQ(app->instance_storage.get_instance("First")->status, InstanceStatus::Missing);
+
+    service.release_held_requests();
+    ASSERT_TRUE(frames_until([&] { return !app->instance_sync_state.is_syncing(); }));
+    EXPECT_EQ(app->instance_storage.get_instance("First")->status, InstanceStatus::UpToDate);
+    EXPECT_EQ(app->instance_storage.get_instance("Second")->status, InstanceStatus::Missing);
+    EXPECT_EQ(stored_status("First"), InstanceStatus::UpToDate);
+    EXPECT_EQ(stored_status("Second"), std::nullopt);
+    EXPECT_EQ(app->instance_sync_state.status(), InstanceSyncStatus::NotSynced);
+}
+
+TEST_F(LauncherAppTest, AJavaDownloadForOneInstanceIsStoredUnderItWhateverIsSelectedWhenItEnds) {
+    constexpr const char* kTop = "zulu17.46.19-ca-jre17.0.9-linux_x64";
+    const fs::path archive = tools / "runtime.tar.gz";
+    test_support::write_all(archive, test_support::write_archive(test_support::fake_runtime_entries(kTop, "17.0.9")));
+    packages.offer("tar.gz", std::string("/zulu/") + kTop + ".tar.gz", archive);
+    // The second instance needs a Java no download or search gives.
+    publish({{"First", root_document(service, "first-1.0", 17)}, {"Second", root_document(service, "second-1.0", 21)}});
+    dirs.config.selected_instance_name = "First";
+    open();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(app->java_state.status(), JavaStatus::NotInstalled);
+
+    app->java_state.download_java(*app->runtime, JavaTarget::of(*selected_metadata()), app->config);
+    select_instance(*app, "Second");
+    ASSERT_TRUE(frames_until([&] { return !app->java_state.has_download_task() && !app->java_state.has_check_task(); }));
+
+    const fs::path installed = dirs.launcher_dir() / "java/17/bin/java";
+    EXPECT_EQ(app->config.java_paths, (std::map<std::string, std::string>{{"First", installed.string()}}));
+    EXPECT_EQ(saved_config().java_paths, app->config.java_paths);
+    EXPECT_EQ(app->java_state.status(), JavaStatus::NotInstalled);  // the second instance's own check
+}
+
+TEST_F(LauncherAppTest, DeletingAnInstanceDropsTheTasksStartedForIt) {
+    FakeGame game(service, "doomed-1.0");
+    publish({{"Doomed", game.document}});
+    dirs.config.selected_instance_name = "Doomed";
+    dirs.config.auth_profiles["Doomed"] = {.auth_backend_id = "offline", .username = "Tester"};
+    dirs.config.auth_profiles["Other"] = {.auth_backend_id = "offline", .username = "Other"};
+    open(game.setup());
+    ASSERT_TRUE(settle());
+
+    // A synchronisation and a Java download, both still running.
+    service.hold_next_request(std::string(FakeGame::kAgentPath));
+    test_support::SilentServer silent;
+    app->java_state = JavaState(gui, JavaSources{{}, {silent.url(""), "linux", "x64"}});
+    app->instance_sync_state.schedule_sync(*app->runtime, selected_metadata(), false, app->config, gui);
+    app->java_state.download_java(*app->runtime, JavaTarget::of(*selected_metadata()), app->config);
+    ASSERT_TRUE(eventually([&] { return service.requests(FakeGame::kAgentPath) == 1; }));
+
+    delete_instance(*app, "Doomed");
+    EXPECT_FALSE(app->instance_sync_state.is_syncing());
+    EXPECT_FALSE(app->java_state.has_download_task());
+    EXPECT_FALSE(app->config.selected_instance_name);
+    EXPECT_EQ(saved_config().auth_profiles, (std::map<std::string, config::AuthProfile>{{"Other", {"offline", "Other"}}}));
+
+    service.release_held_requests();
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(app->instance_storage.get_instance("Doomed")->status, InstanceStatus::Missing);
+    EXPECT_EQ(stored_status("Doomed"), std::nullopt);
+    EXPECT_FALSE(app->config.java_paths.contains("Doomed"));
+}
+
+}  // namespace
+}  // namespace launcher::app

@@ -45,7 +45,10 @@ public:
     launcher::gui::GuiContext gui{[this] { ++repaints; }};
     std::unique_ptr<launcher::app::LauncherApp> app;
 
-    MainWindowFixture() { std::filesystem::create_directories(tools / "bin"); }
+    MainWindowFixture() {
+        std::filesystem::create_directories(tools / "bin");
+        std::filesystem::create_directories(dirs.home / "tmp");  // TMPDIR, for the test's own TempDirs too
+    }
 
     launcher::app::LauncherServices services(launcher::version::SyncSetup sync = {}) const {
         return {.launcher_service_base_url = service.base_url(),

@@ -1,0 +1,134 @@
+#pragma once
+
+// The launcher's own binary (LAUNCHER_PATH), started as a user would start it, with its data and
+// temporary directories in a private directory, and the windows it shows on the X server of
+// $DISPLAY (Xvfb under scripts/test.sh), read back with xwininfo and xprop.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "process/child_process.hpp"
+#include "process/wait_with_output.hpp"
+#include "support/eventually.hpp"
+#include "support/temp_dir.hpp"
+
+namespace test_support {
+
+// A window of the X server as its clients see it.
+struct XWindow {
+    int x = 0;  // the upper-left corner on the screen
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool fixed_size = false;  // the window manager is told a minimum and maximum size equal to it
+
+    int centre_x() const { return x + width / 2; }
+    int centre_y() const { return y + height / 2; }
+};
+
+inline std::string program_output(const std::vector<std::string>& argv) {
+    auto child = shared::process::spawn(argv, {.stdin_from = shared::process::Input::Null,
+                                               .stdout_to = shared::process::Output::pipe(),
+                                               .stderr_to = shared::process::Output::null()});
+    if (!child) return "";
+    auto outcome = shared::process::wait_with_output(*child, {.time_limit = std::chrono::seconds(10)}, {});
+    return outcome ? outcome->stdout_bytes : "";
+}
+
+// The top-level window titled exactly `title`, if one is shown.
+inline std::optional<XWindow> find_window(const std::string& title) {
+    const std::string info = program_output({"xwininfo", "-name", title});
+    if (info.find("Map State: IsViewable") == std::string::npos) return std::nullopt;  // not placed and shown yet
+    const auto number = [&](const char* label) -> std::optional<int> {
+        std::smatch match;
+        if (!std::regex_search(info, match, std::regex(std::string(label) + R"(:\s+(-?\d+))"))) return std::nullopt;
+        return std::stoi(match[1]);
+    };
+    const auto x = number("Absolute upper-left X"), y = number("Absolute upper-left Y");
+    const auto width = number("Width"), height = number("Height");
+    if (!x || !y || !width || !height) return std::nullopt;
+    XWindow window{*x, *y, *width, *height};
+    const std::string hints = program_output({"xprop", "-name", title, "WM_NORMAL_HINTS"});
+    const std::string size = std::to_string(*width) + " by " + std::to_string(*height);
+    window.fixed_size = hints.find("program specified minimum size: " + size) != std::string::npos &&
+                        hints.find("program specified maximum size: " + size) != std::string::npos;
+    return window;
+}
+
+inline bool have_display() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+class LauncherProcess {
+public:
+    TempDir home;
+    std::filesystem::path data_dir = home / "share/sorvel_launcher";
+
+    LauncherProcess() { std::filesystem::create_directories(home / "tmp"); }
+
+    // Starts the launcher with `arguments`, its output in files; the caller's environment plus the
+    // private directories.
+    void start(const std::vector<std::string>& arguments, bool read_stderr = true) {
+        ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
+        ScopedEnv temp("TMPDIR", (home / "tmp").string());
+        std::vector<std::string> argv{LAUNCHER_PATH};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        using shared::process::Output;
+        auto started = shared::process::spawn(argv, {.stdin_from = shared::process::Input::Null,
+                                                     .stdout_to = Output::file(home / "stdout.txt"),
+                                                     .stderr_to = read_stderr ? Output::file(home / "stderr.txt") : Output::pipe()});
+        if (!started) throw std::runtime_error(started.error().full_description());
+        child_.emplace(std::move(started).value());
+        // Nobody reads: the launcher's standard error is a pipe whose reader has gone.
+        if (!read_stderr) child_->stderr_pipe().close();
+    }
+
+    void interrupt() { (void)child_->kill(SIGINT); }
+
+    // Waits until the launcher shows a window titled `title` with the given size; none when it
+    // ends first or takes longer than a minute.
+    std::optional<XWindow> wait_for_window(const std::string& title, int width, int height) {
+        std::optional<XWindow> found;
+        eventually([&] {
+            found = find_window(title);
+            return (found && found->width == width && found->height == height) || ended();
+        }, std::chrono::seconds(60));
+        if (found && (found->width != width || found->height != height)) return std::nullopt;
+        return found;
+    }
+
+    // Whether the launcher has ended (its status is kept for wait_for_exit).
+    bool ended() {
+        if (!status_) {
+            auto ended = child_->try_wait();
+            if (ended && *ended) status_ = **ended;
+        }
+        return status_.has_value();
+    }
+
+    // The exit status, once the launcher ends (killed after a minute).
+    shared::process::ExitStatus wait_for_exit() {
+        if (!eventually([&] { return ended(); }, std::chrono::seconds(60))) {
+            (void)child_->kill(SIGKILL);
+            status_ = child_->wait().value();
+        }
+        return *status_;
+    }
+
+    std::string standard_output() const { return read_all(home / "stdout.txt"); }
+    std::string standard_error() const { return read_all(home / "stderr.txt"); }
+    std::string log() const { return read_all(data_dir / "logs/launcher.log"); }
+
+private:
+    std::optional<shared::process::ChildProcess> child_;
+    std::optional<shared::process::ExitStatus> status_;
+};
+
+}  // namespace test_support

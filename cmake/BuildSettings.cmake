@@ -21,6 +21,10 @@ set(LAUNCHER_ELYBY_SITE_ROOT "https://ely.by/" CACHE STRING "elyby site root han
 set(LAUNCHER_ELYBY_DISPLAY_NAME "Ely.by" CACHE STRING "Display name of the elyby service")
 set(LAUNCHER_TELEGRAM_LINK_BASE "https://t.me/" CACHE STRING "Telegram deep-link base, followed by a bot's user name")
 set(LAUNCHER_JAVA_PACKAGES_BASE_URL "https://api.azul.com" CACHE STRING "Java package metadata service (scheme and host)")
+set(LAUNCHER_FABRIC_META_BASE_URL "https://meta.fabricmc.net" CACHE STRING "Fabric meta service (no trailing /)")
+set(LAUNCHER_FORGE_FILES_BASE_URL "https://files.minecraftforge.net" CACHE STRING "Forge files service: promotions and version list (no trailing /)")
+set(LAUNCHER_FORGE_MAVEN_BASE_URL "https://maven.minecraftforge.net" CACHE STRING "Forge Maven repository: installers (no trailing /)")
+set(LAUNCHER_NEOFORGE_MAVEN_BASE_URL "https://maven.neoforged.net" CACHE STRING "NeoForge Maven repository: version list and installers (no trailing /)")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

@@ -39,6 +39,23 @@ TEST(AtomicWrite, AFailedWriteKeepsWhatWasThere) {
     EXPECT_FALSE(write_file_atomically(dir / "missing-dir/doc.json", "data").ok());
 }
 
+TEST(AtomicCopy, ReplacesTheTargetWithTheSourcesBytesAndMode) {
+    TempDir dir;
+    const std::string bytes(200000, '\x7f');  // more than one read
+    test_support::write_all(dir / "from.jar", bytes);
+    fs::permissions(dir / "from.jar", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+    test_support::write_all(dir / "to.jar", "old");
+    ASSERT_TRUE(copy_file_atomically(dir / "from.jar", dir / "to.jar").ok());
+    EXPECT_EQ(test_support::read_all(dir / "to.jar"), bytes);
+    EXPECT_EQ(fs::status(dir / "to.jar").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+
+    const auto missing = copy_file_atomically(dir / "absent.jar", dir / "to.jar");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().system_code(), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(test_support::read_all(dir / "to.jar"), bytes);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"from.jar", "to.jar"}));
+}
+
 TEST(ReadText, RefusesBytesThatAreNotUtf8) {
     TempDir dir;
     test_support::write_all(dir / "good", "Русский");

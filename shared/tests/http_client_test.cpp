@@ -251,6 +251,18 @@ TEST(HttpQuery, PairsAreFormEncodedAndAppendedToTheQuery) {
     EXPECT_FALSE(append_query_pair("", "otc", "X").ok());
 }
 
+TEST(HttpPathSegment, EncodesOnlyWhatASegmentCannotHold) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"1.20.1", "1.20.1"},
+        {"0.15.11+build.1", "0.15.11+build.1"},
+        {"1.14 Pre-Release 1", "1.14%20Pre-Release%201"},
+        {"a/../b?c#d%e", "a%2F..%2Fb%3Fc%23d%25e"},
+        {"\u00e9", "%C3%A9"},
+        {"", ""},
+    };
+    for (const auto& [text, encoded] : cases) EXPECT_EQ(encode_path_segment(text), encoded) << text;
+}
+
 TEST_F(HttpClientTest, StoppingTheTokenCancelsAWaitingRequest) {
     test_support::SilentServer silent;
     std::jthread stopper([this] {

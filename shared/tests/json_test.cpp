@@ -123,6 +123,14 @@ TEST(JsonRead, RecordsFillRequiredOptionalAndDefaultedFields) {
     EXPECT_EQ(outer->counts.at("k"), 2U);  // a name given twice keeps the later value
 }
 
+TEST(JsonRead, OrderedMapsKeepTheDocumentsOrder) {
+    const auto map = read<OrderedMap<std::uint64_t>>(R"({"z":1,"a":2,"z":3})");
+    ASSERT_TRUE(map.ok()) << map.error().message();
+    const std::vector<std::pair<std::string, std::uint64_t>> entries(map->begin(), map->end());
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::uint64_t>>{{"z", 3}, {"a", 2}}));
+    EXPECT_EQ(write(*map), R"({"z":3,"a":2})");
+}
+
 TEST(JsonWrite, CompactInDeclarationOrderWithNullsAndEscapes) {
     Outer outer{.id = "q\"\\\b\t\n\f\r\x01\x1f/é\x7f", .items = {{"n", std::nullopt, true}}, .note = std::nullopt, .counts = {}, .size = 3};
     EXPECT_EQ(write(outer),

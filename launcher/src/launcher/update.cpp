@@ -1,7 +1,6 @@
 #include "launcher/update.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <new>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "config/build_config.hpp"
 #include "files/sha256.hpp"
 #include "http/client.hpp"
+#include "http/published_digest.hpp"
 #include "platform/platform.hpp"
 #include "utils/utf8.hpp"
 
@@ -26,14 +26,6 @@ namespace http = shared::http;
 // service announces.
 constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
 
-Status check_success(const http::ResponseHead& head) {
-    TRY(http::check_status(head));
-    if (head.status < 200 || head.status >= 300) {
-        return Error(UpdateError::UnexpectedStatus, fmt::format("Unexpected response status {} for url ({})", head.status, head.url));
-    }
-    return {};
-}
-
 // Collects the archive in memory and reports each chunk.
 class ArchiveSink final : public http::ResponseSink {
 public:
@@ -41,7 +33,7 @@ public:
         : bytes_(bytes), progress_(progress) {}
 
     Status on_head(const http::ResponseHead& head) override {
-        TRY(check_success(head));
+        TRY(http::check_success(head));
         const std::uint64_t announced = head.content_length.value_or(0);
         progress_.set_length(announced);
         progress_.set_message(lang::LangMessage::DownloadingUpdate);
@@ -63,23 +55,11 @@ private:
     shared::progress::ProgressBar<lang::LangMessage>& progress_;
 };
 
-bool is_sha256(std::string_view text) {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-// The archive's published SHA-256 in lower case ("<hex>" or "<hex>  <name>"), or nothing when the
-// service publishes none.
+// The archive's published SHA-256 in lower case, or nothing when the service publishes none.
 Result<std::optional<std::string>> published_sha256(const http::Client& client, const std::string& url, const std::stop_token& token) {
-    const http::Response response = TRY(client.get(url, token));
-    if (response.status() == 404) return std::optional<std::string>();
-    TRY(check_success(response.head));
-    const std::string text = shared::utils::utf8_lossy(response.body);
-    std::string_view digest = shared::utils::trim_white_space(text);
-    digest = digest.substr(0, digest.find_first_of(" \t\r\n"));
-    if (!is_sha256(digest)) return Error(UpdateError::InvalidChecksum);
-    std::string lower(digest);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::optional<std::string>(std::move(lower));
+    auto digest = http::fetch_published_digest(client, url, 64, token);
+    if (!digest.ok() && digest.error().is(http::PublishedDigestError::Unreadable)) return Error(UpdateError::InvalidChecksum);
+    return digest;
 }
 
 }  // namespace

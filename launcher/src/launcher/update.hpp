@@ -17,7 +17,6 @@ namespace launcher::launcher {
 
 enum class UpdateError {
     AutoUpdateUrlNotSet,
-    UnexpectedStatus,
     InvalidChecksum,
     ChecksumMismatch,
 };
@@ -25,7 +24,6 @@ enum class UpdateError {
 constexpr std::string_view error_message(UpdateError error) {
     switch (error) {
         case UpdateError::AutoUpdateUrlNotSet: return "Auto update URL not set";
-        case UpdateError::UnexpectedStatus: return "Unexpected response status";
         case UpdateError::InvalidChecksum: return "Published SHA-256 of the update is not a SHA-256";
         case UpdateError::ChecksumMismatch: return "Update does not match its published SHA-256";
     }

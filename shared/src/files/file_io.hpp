@@ -15,6 +15,10 @@ namespace shared::files {
 // or the new one, never a truncated one. New files get `mode`, reduced by the file-creation mask.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0666);
 
+// Replaces `to` atomically with a copy of the file `from` (links followed), keeping its
+// permission bits: a failed copy leaves `to` as it was.
+Status copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Writes all of `data` to the open file `fd`, retrying short and interrupted writes.
 Status write_all(int fd, std::string_view data);
 

@@ -40,6 +40,8 @@ std::string percent_encode(std::string_view text) { return encode(text, "-._~", 
 
 std::string form_encode(std::string_view text) { return encode(text, "*-._", true); }
 
+std::string encode_path_segment(std::string_view text) { return encode(text, "-._~!$&'()*+,;=:@", false); }
+
 Result<std::string> append_query_pair(std::string_view url, std::string_view name, std::string_view value) {
     // The URL is only checked: it is kept as written, not in the parser's normalised form.
     const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());

@@ -51,6 +51,11 @@ std::string percent_encode(std::string_view text);
 // other byte "%XX".
 std::string form_encode(std::string_view text);
 
+// `text` as one segment of a URL path: letters, digits, "-._~", "!$&'()*+,;=", ":" and "@" stay
+// (so version texts pass unchanged); every other byte (a blank, "/", "?", "#", "%", non-ASCII)
+// becomes "%XX".
+std::string encode_path_segment(std::string_view text);
+
 // `url` with the pair name=value (both form-encoded) appended to its query, after "?" when it has
 // none and after "&" when it has one. Fails when `url` is not an absolute URL.
 Result<std::string> append_query_pair(std::string_view url, std::string_view name, std::string_view value);

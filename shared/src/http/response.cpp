@@ -22,6 +22,13 @@ Status check_status(const ResponseHead& head) {
                        fmt::format("HTTP status {} error ({}) for url ({})", side, head.status, head.url));
 }
 
+Status check_success(const ResponseHead& head) {
+    TRY(check_status(head));
+    if (head.status >= 200 && head.status < 300) return {};
+    return Error::http({.kind = HttpErrorKind::Status, .timeout = false, .status = head.status, .url = head.url},
+                       fmt::format("HTTP status {} is no success for url ({})", head.status, head.url));
+}
+
 Error decode_error(const std::string& url, Error cause) {
     return Error::http({.kind = HttpErrorKind::Decode, .timeout = false, .status = std::nullopt, .url = url},
                        fmt::format("error decoding response body for url ({})", url))

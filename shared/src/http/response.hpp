@@ -26,6 +26,9 @@ struct ResponseHead {
 // Fails with the client's status error for a status from 400 to 599.
 Status check_status(const ResponseHead& head);
 
+// Fails with the client's status error for any status outside 200 to 299 (after redirects).
+Status check_success(const ResponseHead& head);
+
 // The client's decoding error: `cause` is why the body could not be decoded.
 Error decode_error(const std::string& url, Error cause);
 

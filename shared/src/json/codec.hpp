@@ -334,10 +334,37 @@ struct MapCodec {
     }
 };
 
+// Names to values in the order the document gives them (a name given twice keeps its first place
+// and its later value), for small documents whose order means something (lookups are linear).
+template <class V>
+class OrderedMap {
+public:
+    using mapped_type = V;
+    using value_type = std::pair<std::string, V>;
+
+    V& operator[](std::string name) {
+        for (auto& entry : entries_) {
+            if (entry.first == name) return entry.second;
+        }
+        return entries_.emplace_back(std::move(name), V{}).second;
+    }
+    void clear() { entries_.clear(); }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    bool operator==(const OrderedMap&) const = default;
+
+private:
+    std::vector<value_type> entries_;
+};
+
 template <Codable V>
 struct Codec<std::map<std::string, V>> : MapCodec<std::map<std::string, V>> {};
 template <Codable V>
 struct Codec<std::unordered_map<std::string, V>> : MapCodec<std::unordered_map<std::string, V>> {};
+template <Codable V>
+struct Codec<OrderedMap<V>> : MapCodec<OrderedMap<V>> {};
 
 // ---- Enumerations written as their names ------------------------------------------------------
 

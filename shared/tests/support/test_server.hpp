@@ -31,6 +31,7 @@ public:
         server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             arrivals_.push_back(request.path);
+            targets_.push_back(request.target);
             return httplib::Server::HandlerResponse::Unhandled;
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -134,6 +135,12 @@ public:
         return arrivals_;
     }
 
+    // Request targets as sent, before percent-decoding ("/a%20b?q=1"), in order of arrival.
+    std::vector<std::string> targets() const {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
 private:
     httplib::Server server_;
     int port_ = 0;
@@ -142,6 +149,7 @@ private:
     std::condition_variable released_;
     bool stopping_ = false;
     std::vector<std::string> arrivals_;
+    std::vector<std::string> targets_;
 };
 
 // A socket that accepts connections (the kernel completes them) but never reads or answers.

@@ -1,0 +1,36 @@
+#include "loader_generator/forge_maven_metadata.hpp"
+
+#include <algorithm>
+
+#include "json/json.hpp"
+#include "version/fetch_json.hpp"
+
+namespace shared::loader_generator {
+
+namespace {
+
+using VersionLists = std::map<std::string, std::vector<std::string>>;
+
+}  // namespace
+
+Result<ForgeMavenMetadata> ForgeMavenMetadata::from_bytes(std::string_view bytes) {
+    VersionLists versions = TRY(json::read<VersionLists>(bytes));
+    return ForgeMavenMetadata{std::move(versions)};
+}
+
+Result<ForgeMavenMetadata> ForgeMavenMetadata::fetch(std::string_view forge_files, const runtime::TaskContext& context) {
+    VersionLists versions = TRY(version::fetch_json<VersionLists>(
+        std::string(forge_files) + "/net/minecraftforge/forge/maven-metadata.json", context.stop_token()));
+    return ForgeMavenMetadata{std::move(versions)};
+}
+
+bool ForgeMavenMetadata::has_version(std::string_view game_version, std::string_view version) const {
+    const auto list = versions.find(std::string(game_version));
+    if (list == versions.end()) return false;
+    std::string full(game_version);
+    full += '-';
+    full += version;
+    return std::find(list->second.begin(), list->second.end(), full) != list->second.end();
+}
+
+}  // namespace shared::loader_generator

@@ -1,0 +1,19 @@
+#include "loader_generator/loader.hpp"
+
+#include <fmt/format.h>
+
+#include "utils/quote_debug.hpp"
+
+namespace shared::loader_generator {
+
+std::string ForgeVersionNotFound::to_string() const {
+    return fmt::format("Forge version {} not found for minecraft {}", version, game_version);
+}
+
+std::string ForgeVersionNotFound::debug_string() const {
+    return fmt::format("ForgeVersionNotFound({}, {})", utils::quote_debug(version), utils::quote_debug(game_version));
+}
+
+Error ForgeVersionNotFound::to_error() const { return Error(ForgeError::ForgeVersionNotFound, to_string()); }
+
+}  // namespace shared::loader_generator

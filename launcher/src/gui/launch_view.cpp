@@ -1,11 +1,10 @@
 #include "gui/launch_view.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <string>
 
-#include "gui/fonts.hpp"
 #include "gui/java_download_view.hpp"
+#include "gui/widgets.hpp"
 #include "lang/lang_message.hpp"
 
 namespace launcher::gui {
@@ -14,18 +13,13 @@ namespace {
 
 using lang::LangMessage;
 
-constexpr float kBigButtonHeight = 50.0F;
-constexpr float kBigButtonTextSize = 20.0F;
-
 void label(const LangMessage& message, config::Lang lang) { ImGui::TextUnformatted(message.to_string(lang).c_str()); }
 
 bool button(const LangMessage& message, config::Lang lang) { return ImGui::Button(message.to_string(lang).c_str()); }
 
-// The floating window of a running Java download. Its identity does not depend on the language,
-// so switching the language keeps its place.
+// The floating window of a running Java download.
 void render_java_download_window(app::JavaState& java, config::Lang lang) {
-    const std::string title = LangMessage(LangMessage::DownloadingJava).to_string(lang) + "###java_download";
-    ImGui::Begin(title.c_str());
+    ImGui::Begin(window_title(LangMessage::DownloadingJava, lang, "java_download").c_str());
     render_java_download_contents(java, lang);
     ImGui::End();
 }
@@ -76,23 +70,6 @@ void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& fac
     } else {
         render_download_row(launch, facts, actions, config.lang);
     }
-}
-
-bool big_button_clicked(std::string_view text, bool enabled) {
-    if (!enabled) ImGui::BeginDisabled();
-    ImGui::PushID(text.data(), text.data() + text.size());
-    const bool clicked = ImGui::Button("##big_button", ImVec2(ImGui::GetContentRegionAvail().x, kBigButtonHeight));
-    ImGui::PopID();
-    ImFont* face = font(FontStyle::Large);
-    const char* end = text.data() + text.size();
-    const ImVec2 extent = face->CalcTextSizeA(kBigButtonTextSize, FLT_MAX, 0.0F, text.data(), end);
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    // The style's text colour with its alpha, so the text fades with a disabled button.
-    ImGui::GetWindowDrawList()->AddText(face, kBigButtonTextSize, ImVec2((min.x + max.x - extent.x) / 2, (min.y + max.y - extent.y) / 2),
-                                        ImGui::GetColorU32(ImGuiCol_Text), text.data(), end);
-    if (!enabled) ImGui::EndDisabled();
-    return clicked;
 }
 
 ImVec4 shown_over(app::PremultipliedColour colour, const ImVec4& background) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 #include <imgui.h>
 
 #include "app/java_state.hpp"
@@ -18,10 +16,6 @@ namespace launcher::gui {
 void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& facts, app::LaunchActions& actions,
                            app::JavaState& java, const config::Config& config, shared::runtime::Runtime& runtime,
                            bool dark_theme);
-
-// A button as wide as the space left on the line and 50 points high, its text 20 points high;
-// true when it was clicked. A disabled one is greyed and cannot be clicked.
-bool big_button_clicked(std::string_view text, bool enabled = true);
 
 // How a premultiplied colour shows over `background` (whose alpha is ignored), as an opaque colour.
 ImVec4 shown_over(app::PremultipliedColour colour, const ImVec4& background);

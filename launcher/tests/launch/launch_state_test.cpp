@@ -10,6 +10,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_opener.hpp"
 #include "support/game_installation.hpp"
+#include "support/launch_section_app.hpp"
 #include "support/window_states.hpp"
 
 namespace launcher::app {
@@ -20,17 +21,7 @@ using auth::AuthStatus;
 using test_support::eventually;
 using test_support::GameInstallation;
 
-// Records what the section asks of the synchronisation and the Java download.
-struct RecordingActions : LaunchActions {
-    int syncs = 0;
-    int sync_cancels = 0;
-    int java_downloads = 0;
-    int java_cancels = 0;
-    void schedule_sync(const SharedMetadata&) override { ++syncs; }
-    void cancel_sync() override { ++sync_cancels; }
-    void download_java(const SharedMetadata&) override { ++java_downloads; }
-    void cancel_java_download() override { ++java_cancels; }
-};
+using RecordingActions = test_support::RecordingLaunchActions;
 
 TEST(UsableAccount, ConfirmedInThisRunOrStoredWhileTheServiceIsUnreachable) {
     config::Config config;

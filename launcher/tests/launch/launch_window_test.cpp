@@ -25,14 +25,6 @@ using app::LaunchFacts;
 using app::LaunchStatus;
 using test_support::GameInstallation;
 
-struct RecordingActions : app::LaunchActions {
-    int syncs = 0;
-    void schedule_sync(const app::SharedMetadata&) override { ++syncs; }
-    void cancel_sync() override {}
-    void download_java(const app::SharedMetadata&) override {}
-    void cancel_java_download() override {}
-};
-
 // An installed, up-to-date instance whose "java" is a shell script running `body`.
 struct InstalledGame {
     test_support::LauncherDirs dirs;
@@ -92,9 +84,7 @@ TEST_F(LaunchWindowTest, TheJavaLineColoursAndTheBigButtons) {
     shared::runtime::Runtime runtime("launch-window-test");
     app::JavaState java(window->context(), {});
     app::LaunchState launch(window->context(), false);
-    RecordingActions actions;
     test_support::LaunchSectionApp app(launch, java, installed.dirs.config, runtime, installed.facts);
-    app.actions = &actions;
 
     const auto line_pixels = [&](const ImVec4& colour) {
         const RgbaImage shot = window->capture_frame(app);
@@ -135,7 +125,7 @@ TEST_F(LaunchWindowTest, TheJavaLineColoursAndTheBigButtons) {
     click_at(centre);
     for (int frame = 0; frame < 3; ++frame) window->draw_frame(app);
     EXPECT_TRUE(launch.launch_after_download());
-    EXPECT_EQ(actions.syncs, 1);
+    EXPECT_EQ(app.actions.syncs, 1);
 }
 
 // The window's identity does not depend on its title, so a language switch keeps the window.
@@ -150,11 +140,7 @@ TEST(LaunchSectionHeadless, TheJavaDownloadWindowKeepsItsIdentityAcrossLanguages
     test_support::LaunchSectionApp app(launch, java, installed.dirs.config, runtime, installed.facts);
     app.facts.java_status = app::JavaStatus::NotInstalled;
     app.facts.java_downloading = true;
-    const auto frame = [&] {
-        ImGui::NewFrame();
-        app.update(GuiContext{});
-        ImGui::EndFrame();
-    };
+    const auto frame = [&] { imgui.frame([&] { app.update(GuiContext{}); }); };
 
     frame();
     ImGuiWindow* english = ImGui::FindWindowByName("Downloading Java...###java_download");

@@ -11,12 +11,16 @@
 
 namespace test_support {
 
-// Asks nothing of anybody: the tests that use it never press "Download and launch".
-struct NoLaunchActions : launcher::app::LaunchActions {
-    void schedule_sync(const launcher::app::SharedMetadata&) override {}
-    void cancel_sync() override {}
-    void download_java(const launcher::app::SharedMetadata&) override {}
-    void cancel_java_download() override {}
+// Counts what the section asks of the synchronisation and the Java download.
+struct RecordingLaunchActions : launcher::app::LaunchActions {
+    int syncs = 0;
+    int sync_cancels = 0;
+    int java_downloads = 0;
+    int java_cancels = 0;
+    void schedule_sync(const launcher::app::SharedMetadata&) override { ++syncs; }
+    void cancel_sync() override { ++sync_cancels; }
+    void download_java(const launcher::app::SharedMetadata&) override { ++java_downloads; }
+    void cancel_java_download() override { ++java_cancels; }
 };
 
 struct LaunchSectionApp : launcher::gui::App {
@@ -26,7 +30,7 @@ struct LaunchSectionApp : launcher::gui::App {
     shared::runtime::Runtime& runtime;
     launcher::app::LaunchFacts facts;
     bool dark_theme = true;
-    launcher::app::LaunchActions* actions = nullptr;  // NoLaunchActions when none is given
+    RecordingLaunchActions actions;
 
     // Where the section began, and the last item it drew (the row's last button).
     ImVec2 section_min, last_item_min, last_item_max;
@@ -41,8 +45,7 @@ struct LaunchSectionApp : launcher::gui::App {
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
         section_min = ImGui::GetCursorScreenPos();
-        NoLaunchActions none;
-        launcher::gui::render_launch_section(launch, facts, actions != nullptr ? *actions : none, java, config, runtime, dark_theme);
+        launcher::gui::render_launch_section(launch, facts, actions, java, config, runtime, dark_theme);
         last_item_min = ImGui::GetItemRectMin();
         last_item_max = ImGui::GetItemRectMax();
         ImGui::End();

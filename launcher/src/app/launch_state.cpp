@@ -41,17 +41,17 @@ bool is_online(auth::AuthStatus status) {
 }
 
 LaunchFacts read_launch_facts(const config::Config& config, const version::InstanceStorage& instances,
-                              const ManifestState& manifest, const MetadataState& metadata, const JavaState& java,
-                              const auth::AuthStorage& accounts, auth::AuthStatus auth_status, bool syncing, bool synced) {
+                              const ManifestState& manifest, const MetadataState& metadata, const InstanceSyncState& sync,
+                              const JavaState& java, const auth::AuthStorage& accounts, auth::AuthStatus auth_status) {
     LaunchFacts facts;
     facts.metadata = metadata.get_version_metadata(config);
     if (config.selected_instance_name) {
         if (const auto instance = instances.get_instance(*config.selected_instance_name)) facts.instance_status = instance->status;
     }
-    facts.busy = manifest.is_fetching() || metadata.is_fetching() || syncing;
+    facts.busy = manifest.is_fetching() || metadata.is_fetching() || sync.is_syncing();
     facts.account = usable_account(config, accounts, auth_status);
     facts.online = is_online(auth_status);
-    facts.synced = synced;
+    facts.synced = sync.status() == InstanceSyncStatus::Synced;
     facts.java_status = java.status();
     facts.java_downloading = java.has_download_task();
     return facts;

@@ -6,12 +6,12 @@
 // (gui::render_launch_section) reads them and calls the methods in the frame's order.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/background_task.hpp"
+#include "app/instance_sync_state.hpp"
 #include "app/java_state.hpp"
 #include "app/manifest_state.hpp"
 #include "app/metadata_state.hpp"
@@ -48,10 +48,11 @@ std::optional<auth::AuthData> usable_account(const config::Config& config, const
 // The game runs against the account's service while it is being signed in or is signed in.
 bool is_online(auth::AuthStatus status);
 
-// The facts from the main window's states.
+// The facts from the main window's states; the accounts as the accounts state holds them
+// (AuthState::storage and AuthState::status).
 LaunchFacts read_launch_facts(const config::Config& config, const version::InstanceStorage& instances,
-                              const ManifestState& manifest, const MetadataState& metadata, const JavaState& java,
-                              const auth::AuthStorage& accounts, auth::AuthStatus auth_status, bool syncing, bool synced);
+                              const ManifestState& manifest, const MetadataState& metadata, const InstanceSyncState& sync,
+                              const JavaState& java, const auth::AuthStorage& accounts, auth::AuthStatus auth_status);
 
 // Which row the section draws: Launch once Java is installed and the instance up to date.
 enum class LaunchRow : std::uint8_t { Launch, DownloadAndLaunch };
@@ -99,19 +100,14 @@ public:
     virtual void cancel_java_download() = 0;
 };
 
-// The actions on the main window's Java state, with the synchronisation's two operations given by
-// the synchronisation state.
+// The actions on the main window's synchronisation and Java states, for one frame.
 class StateLaunchActions final : public LaunchActions {
 public:
-    struct SyncOperations {
-        std::function<void(const SharedMetadata&)> schedule;
-        std::function<void()> cancel;
-    };
+    StateLaunchActions(shared::runtime::Runtime& runtime, const config::Config& config, const gui::GuiContext& gui_context,
+                       InstanceSyncState& sync, JavaState& java)
+        : runtime_(runtime), config_(config), gui_context_(gui_context), sync_(sync), java_(java) {}
 
-    StateLaunchActions(shared::runtime::Runtime& runtime, const config::Config& config, JavaState& java, SyncOperations sync)
-        : runtime_(runtime), config_(config), java_(java), sync_(std::move(sync)) {}
-
-    void schedule_sync(const SharedMetadata& metadata) override { sync_.schedule(metadata); }
+    void schedule_sync(const SharedMetadata& metadata) override { sync_.schedule_sync(runtime_, metadata, false, config_, gui_context_); }
     void cancel_sync() override { sync_.cancel(); }
     void download_java(const SharedMetadata& metadata) override { java_.download_java(runtime_, JavaTarget::of(*metadata), config_); }
     void cancel_java_download() override { java_.cancel_download(); }
@@ -119,8 +115,9 @@ public:
 private:
     shared::runtime::Runtime& runtime_;
     const config::Config& config_;
+    const gui::GuiContext& gui_context_;
+    InstanceSyncState& sync_;
     JavaState& java_;
-    SyncOperations sync_;
 };
 
 // What the Launch row shows under (or instead of) its button.

@@ -11,6 +11,7 @@
 #include "support/fake_opener.hpp"
 #include "support/game_installation.hpp"
 #include "support/launch_section_app.hpp"
+#include "support/test_server.hpp"
 #include "support/window_states.hpp"
 
 namespace launcher::app {
@@ -288,31 +289,37 @@ TEST_F(LaunchStateTest, OpenLogsOpensTheLauncherLogsFolderAndLogsAFailure) {
     EXPECT_TRUE(log.messages(shared::logs::Level::Error)[0].starts_with("Error opening the logs folder:\n"));
 }
 
-// What the section reads of the main window's states: a metadata fetch in flight makes it busy
-// even though the previous record is still cached.
-struct LaunchFactsTest : ::testing::Test, test_support::WindowStates {};
+// The section over the main window's real states: what it reads of them, and what its buttons
+// start and stop in them.
+struct LaunchFactsTest : ::testing::Test, test_support::WindowStates {
+    ManifestState manifest{service.base_url()};
+    MetadataState metadata;
+    InstanceSyncState sync{gui};
+    auth::AuthStorage accounts;
+
+    // "Survival" published, selected and its record fetched; its account confirmed in this run.
+    void SetUp() override {
+        const auto survival = service.publish_instance({test_support::root_document(service)}, "Survival");
+        service.publish_manifest({survival});
+        (void)fetch_manifest(manifest);
+        dirs.config.selected_instance_name = "Survival";
+        dirs.config.auth_profiles["Survival"] = {"offline", "Steve"};
+        accounts.confirmed_accounts["offline"]["Steve"] = test_support::test_account();
+        metadata.set_metadata_task(dirs.config, instances, *runtime, gui);
+        ASSERT_TRUE(eventually([&] {
+            (void)metadata.update(dirs.config, instances, manifest);
+            return !metadata.is_fetching();
+        }));
+    }
+
+    LaunchFacts read(const JavaState& java) const {
+        return read_launch_facts(dirs.config, instances, manifest, metadata, sync, java, accounts, AuthStatus::Authorized);
+    }
+};
 
 TEST_F(LaunchFactsTest, AMetadataFetchMakesTheSectionBusyWhileTheRecordStaysCached) {
-    const auto survival = service.publish_instance({test_support::root_document(service)}, "Survival");
-    service.publish_manifest({survival});
-    ManifestState manifest(service.base_url());
-    (void)fetch_manifest(manifest);
-    dirs.config.selected_instance_name = "Survival";
-    dirs.config.auth_profiles["Survival"] = {"offline", "Steve"};
-    MetadataState metadata;
-    metadata.set_metadata_task(dirs.config, instances, *runtime, gui);
-    ASSERT_TRUE(eventually([&] {
-        (void)metadata.update(dirs.config, instances, manifest);
-        return !metadata.is_fetching();
-    }));
-    JavaState java(gui);
-    auth::AuthStorage accounts;
-    accounts.confirmed_accounts["offline"]["Steve"] = test_support::test_account();
-
-    const auto read = [&] {
-        return read_launch_facts(dirs.config, instances, manifest, metadata, java, accounts, AuthStatus::Authorized, false, false);
-    };
-    LaunchFacts facts = read();
+    const JavaState java(gui);
+    LaunchFacts facts = read(java);
     EXPECT_TRUE(facts.metadata);
     EXPECT_EQ(facts.instance_status, version::InstanceStatus::Missing);
     EXPECT_EQ(facts.account, test_support::test_account());
@@ -321,17 +328,51 @@ TEST_F(LaunchFactsTest, AMetadataFetchMakesTheSectionBusyWhileTheRecordStaysCach
     EXPECT_TRUE(launch_enabled(facts));
 
     metadata.set_metadata_task(dirs.config, instances, *runtime, gui);
-    facts = read();
+    facts = read(java);
     EXPECT_TRUE(facts.busy);
     EXPECT_TRUE(facts.metadata);
     EXPECT_FALSE(launch_enabled(facts));
     EXPECT_TRUE(download_blocked(facts));
 
     dirs.config.selected_instance_name = "Elsewhere";
-    facts = read();
+    facts = read(java);
     EXPECT_FALSE(facts.metadata);
     EXPECT_FALSE(facts.instance_status);
     EXPECT_FALSE(facts.account);
+}
+
+TEST_F(LaunchFactsTest, DownloadAndLaunchStartsTheSynchronisationAndTheJavaDownloadAndCancelLaunchStopsBoth) {
+    test_support::ScopedEnv no_java("PATH", (dirs.home / "empty").string());
+    test_support::SilentServer packages;
+    JavaState java(gui, {{}, {packages.url(""), "linux", "x64"}});
+    const JavaTarget target = JavaTarget::of(*metadata.get_version_metadata(dirs.config));
+    ASSERT_TRUE(eventually([&] {
+        EXPECT_TRUE(java.take_results(*runtime, target, dirs.config, gui).ok());
+        return !java.has_check_task();
+    }));
+    ASSERT_EQ(java.status(), JavaStatus::NotInstalled);
+    service.set_response_delay(std::chrono::seconds(30));  // the synchronisation's downloads wait
+
+    LaunchState launch(gui, false);
+    StateLaunchActions actions(*runtime, dirs.config, gui, sync, java);
+    launch.press_download_and_launch(true, read(java), actions);
+    EXPECT_TRUE(sync.is_syncing());
+    EXPECT_TRUE(java.has_download_task());
+    const LaunchFacts facts = read(java);
+    EXPECT_TRUE(facts.busy);
+    EXPECT_TRUE(facts.java_downloading);
+    EXPECT_EQ(java_status_line(facts, true).message.to_string(config::Lang::English), "Downloading Java...");
+
+    launch.cancel_launch(actions);
+    EXPECT_FALSE(launch.launch_after_download());
+    ASSERT_TRUE(eventually([&] {
+        sync.update(dirs.config, instances, *runtime);
+        EXPECT_TRUE(java.take_results(*runtime, target, dirs.config, gui).ok());
+        return !sync.is_syncing() && !java.has_download_task();
+    }));
+    EXPECT_EQ(sync.status(), InstanceSyncStatus::NotSynced);
+    EXPECT_EQ(java.status(), JavaStatus::NotInstalled);
+    EXPECT_EQ(instances.get_instance("Survival")->status, version::InstanceStatus::Missing);
 }
 
 }  // namespace

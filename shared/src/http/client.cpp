@@ -40,23 +40,6 @@ void ClientState::give_back(MultiPtr multi) {
 
 namespace {
 
-// Collects the body in memory.
-class BufferSink final : public ResponseSink {
-public:
-    explicit BufferSink(std::string& body) : body_(body) {}
-    Status on_head(const ResponseHead& head) override {
-        if (head.content_length) body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*head.content_length, 1 << 26)));
-        return {};
-    }
-    Status on_chunk(std::string_view chunk) override {
-        body_.append(chunk);
-        return {};
-    }
-
-private:
-    std::string& body_;
-};
-
 // Collects the body of a response whose status passes the check.
 class CheckedBufferSink final : public ResponseSink {
 public:

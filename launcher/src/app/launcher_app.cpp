@@ -20,10 +20,9 @@ LauncherApp::LauncherApp(gui::GuiContext gui_context, config::Config config_, bo
       manifest_state(services.launcher_service_base_url),
       java_state(gui_context, services.java),
       instance_sync_state(gui_context, services.sync),
+      launch_state(gui_context, launch_on_start, services.auth),
       gui_context_(std::move(gui_context)),
       services_(std::move(services)) {
-    // PENDING(launch section): LaunchState(gui_context_, launch_on_start, services_.auth).
-    (void)launch_on_start;
     manifest_state.set_fetch_task(*runtime, gui_context_);
 }
 

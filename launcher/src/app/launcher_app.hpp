@@ -15,6 +15,7 @@
 #include "app/delete_instance_window.hpp"
 #include "app/instance_sync_state.hpp"
 #include "app/java_state.hpp"
+#include "app/launch_state.hpp"
 #include "app/manifest_state.hpp"
 #include "app/metadata_state.hpp"
 #include "app/settings.hpp"
@@ -78,7 +79,7 @@ public:
     MetadataState metadata_state;
     JavaState java_state;
     InstanceSyncState instance_sync_state;
-    // PENDING(launch section): `LaunchState launch_state` joins here when the launch section lands.
+    LaunchState launch_state;
     // PENDING(new-instance window): `NewInstanceState new_instance_state` joins here when it lands.
     DeleteInstanceWindow delete_window;
 

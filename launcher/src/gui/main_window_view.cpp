@@ -7,6 +7,7 @@
 #include "gui/accounts_view.hpp"
 #include "gui/instance_row_view.hpp"
 #include "gui/instance_sync_view.hpp"
+#include "gui/launch_view.hpp"
 
 namespace launcher::gui {
 
@@ -25,7 +26,14 @@ void render_main_window(app::LauncherApp& app, bool dark_theme) {
     render_accounts_section(app.auth_state, app.config, *app.runtime, prescribed, dark_theme);
 
     app.take_selected_results();
-    // PENDING(launch section): the launch section, in a group of its own.
+
+    const app::LaunchFacts facts =
+        app::read_launch_facts(app.config, app.instance_storage, app.manifest_state, app.metadata_state, app.instance_sync_state,
+                               app.java_state, app.auth_state.storage(), app.auth_state.status());
+    app::StateLaunchActions actions(*app.runtime, app.config, app.gui_context(), app.instance_sync_state, app.java_state);
+    ImGui::BeginGroup();
+    render_launch_section(app.launch_state, facts, actions, app.java_state, app.config, *app.runtime, dark_theme);
+    ImGui::EndGroup();
 }
 
 }  // namespace launcher::gui

@@ -39,6 +39,14 @@ void sized_label(std::string_view text, float size);
 // clicked. `id` is its toolkit identity.
 bool sized_button(const char* id, ImVec2 size, std::string_view label, float label_size);
 
+// A floating window's title in the language, with an identity ("###id") that does not change with
+// it, so a language switch keeps the window where it is.
+std::string window_title(const lang::LangMessage& title, config::Lang lang, std::string_view id);
+
+// A button as wide as the space left on the line and 50 points high, its text 20 points high;
+// true when it was clicked. A disabled one is greyed and cannot be clicked.
+bool big_button_clicked(std::string_view text, bool enabled = true);
+
 // A link: `text` in the link colour, underlined under the pointer; a click opens `url` with the
 // system's handler (http and https links only). True when clicked.
 bool hyperlink(std::string_view text, std::string_view url);
@@ -47,10 +55,6 @@ ImVec4 to_imvec4(app::LabelColour colour);
 
 // The main window's floating windows: sized to their contents, never collapsed.
 inline constexpr ImGuiWindowFlags kFloatingWindowFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
-
-// A floating window's title in the language, with an identity (`id`) that a change of language
-// keeps, so the window stays where it is.
-std::string window_title(lang::LangMessage title, config::Lang lang, const char* id);
 
 // The next floating window appears in the middle of the main window and is never narrower than its
 // title (a window sized to its contents fits only those).

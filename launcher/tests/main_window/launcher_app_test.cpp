@@ -62,6 +62,8 @@ TEST_F(LauncherAppTest, StartsWithTheStoredFilesReadAndTheInstanceListFetching) 
         EXPECT_EQ(java_unit->name, "MB");
         EXPECT_EQ(java_unit->divisor, 1048576U);
         EXPECT_FALSE(app->instance_sync_state.progress_bar()->state().unit);
+        EXPECT_FALSE(app->launch_state.launch_on_start());
+        EXPECT_TRUE(std::holds_alternative<LaunchStatus::Idle>(app->launch_state.status().value));
 
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(dirs.launcher_dir())) left.push_back(entry.path().filename().string());

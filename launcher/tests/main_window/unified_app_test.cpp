@@ -38,6 +38,7 @@ TEST_F(UnifiedAppTest, WithoutTheUpdaterTheMainWindowIsThereFromTheStart) {
     EXPECT_EQ(unified.updater(), nullptr);
     ASSERT_NE(unified.launcher(), nullptr);
     EXPECT_EQ(unified.launcher()->config.lang, config::Lang::Russian);
+    EXPECT_TRUE(unified.launcher()->launch_state.launch_on_start());
     EXPECT_FALSE(unified.exits_at_once_on_close());
     EXPECT_FALSE(unified.updater_background());
     EXPECT_FALSE(unified.finish_updater_frame(gui));
@@ -73,6 +74,7 @@ TEST_F(UnifiedAppTest, TheSwitchReshapesTheWindowAroundItsCentreThenBuildsTheMai
         EXPECT_EQ(unified.updater(), nullptr);
         ASSERT_NE(unified.launcher(), nullptr);
         EXPECT_EQ(unified.launcher()->config.lang, config::Lang::Russian);
+        EXPECT_TRUE(unified.launcher()->launch_state.launch_on_start());
         EXPECT_FALSE(unified.exits_at_once_on_close());
         EXPECT_FALSE(unified.updater_background());
         EXPECT_FALSE(unified.finish_updater_frame(gui));  // once only

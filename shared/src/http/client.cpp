@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "http/buffer_sink.hpp"
 #include "http/curl_error.hpp"
 #include "http/curl_handles.hpp"
 #include "http/transfer_set.hpp"
@@ -39,38 +40,6 @@ void ClientState::give_back(MultiPtr multi) {
 }  // namespace detail
 
 namespace {
-
-// Collects the body in memory.
-class BufferSink final : public ResponseSink {
-public:
-    explicit BufferSink(std::string& body) : body_(body) {}
-    Status on_head(const ResponseHead& head) override {
-        if (head.content_length) body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*head.content_length, 1 << 26)));
-        return {};
-    }
-    Status on_chunk(std::string_view chunk) override {
-        body_.append(chunk);
-        return {};
-    }
-
-private:
-    std::string& body_;
-};
-
-// Collects the body of a response whose status passes the check.
-class CheckedBufferSink final : public ResponseSink {
-public:
-    CheckedBufferSink(std::string& body, std::optional<long> except_status) : buffer_(body), except_status_(except_status) {}
-    Status on_head(const ResponseHead& head) override {
-        if (head.status != except_status_) TRY(check_status(head));
-        return buffer_.on_head(head);
-    }
-    Status on_chunk(std::string_view chunk) override { return buffer_.on_chunk(chunk); }
-
-private:
-    BufferSink buffer_;
-    std::optional<long> except_status_;
-};
 
 Status global_init() {
     static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);

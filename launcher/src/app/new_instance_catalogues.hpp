@@ -38,11 +38,15 @@ struct AllVersionsMetadata {
     shared::loader_generator::ForgeMavenMetadata forge_versions;
     shared::loader_generator::ForgePromotions forge_promotions;
     shared::loader_generator::NeoforgeMavenMetadata neoforge_versions;
+
+    bool operator==(const AllVersionsMetadata&) const = default;
 };
 
 // The Fabric loaders of the window's current game version, in the service's order.
 struct PerVersionMetadata {
     std::vector<shared::loader_generator::FabricVersionMeta> fabric_versions;
+
+    bool operator==(const PerVersionMetadata&) const = default;
 };
 
 // Where a catalogue stands.

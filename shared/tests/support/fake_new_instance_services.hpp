@@ -53,8 +53,9 @@ public:
 
     std::string version_list_url() const { return server.url(FakeOfficialService::kListPath); }
 
-    // The catalogues above, the Fabric profile and the two installers.
+    // The official list, the catalogues above, the Fabric profile and the two installers.
     void publish_catalogues() {
+        official.serve_list();
         loaders.fabric_loaders("1.21.1", std::vector<std::string>{"0.16.0", "0.15.11"});
         loaders.fabric_loaders("1.20.4", std::vector<std::string>{"0.15.11"});
         loaders.fabric_loaders("1.20.1", std::vector<std::string>{"0.15.11", "0.15.10"});

@@ -118,14 +118,15 @@ public:
     // Holds every request of `path` until release(path): the head and then a blank every few
     // milliseconds go out meanwhile (a JSON body may begin with blanks), so a client that gives up
     // is noticed at the next write and counted by dropped(path). Once released, `content` follows.
-    void held_body(const std::string& path, std::string content, std::string content_type = "application/json") {
-        handle(path, [this, path, content = std::move(content), content_type = std::move(content_type)](const httplib::Request&, httplib::Response& response) {
-            hold(path, content, content_type, response);
+    // The type is never one the server compresses, which would keep the blanks back.
+    void held_body(const std::string& path, std::string content) {
+        handle(path, [this, path, content = std::move(content)](const httplib::Request&, httplib::Response& response) {
+            hold(path, content, response);
         });
     }
     // Makes `response` a held answer of `path`, as held_body does (for handlers of one's own).
-    void hold(const std::string& path, std::string content, const std::string& content_type, httplib::Response& response) {
-        response.set_chunked_content_provider(content_type, [this, path, content = std::move(content)](std::size_t, httplib::DataSink& sink) {
+    void hold(const std::string& path, std::string content, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [this, path, content = std::move(content)](std::size_t, httplib::DataSink& sink) {
             while (!is_released(path)) {
                 if (!sink.write(" ", 1)) {
                     std::lock_guard lock(mutex_);

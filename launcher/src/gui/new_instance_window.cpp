@@ -12,7 +12,9 @@ namespace {
 // A toolkit id of its own that shows no text.
 std::string hidden_id(std::string_view id) { return "##" + std::string(id); }
 
+// The label of a row, on the line of its control's text.
 void row_label(std::string_view label) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::SameLine();
 }
@@ -57,9 +59,10 @@ void render_new_instance_window(app::NewInstanceState& state, app::NewInstanceWi
                                 std::span<const std::string> taken_names, const config::Config& config) {
     if (!state.window_open()) return;
     bool open = true;
-    // The window keeps its place and size when the language changes.
+    // The window keeps its place when the language changes, and grows and shrinks with the rows
+    // the form shows.
     const std::string title = lang::LangMessage(lang::LangMessage::NewInstance).to_string(lang) + "###new_instance";
-    if (ImGui::Begin(title.c_str(), &open)) state.render_window(widgets, lang, taken_names, config);
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) state.render_window(widgets, lang, taken_names, config);
     ImGui::End();
     if (!open) state.set_window_open(false);
 }

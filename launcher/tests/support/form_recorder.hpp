@@ -23,8 +23,9 @@ struct FormInput {
     std::set<std::string> clicks;              // texts of the buttons clicked
 };
 
-// Lines: "Label: [text]" for the text edit, "Label: <shown> {entry | entry}" for a combo box,
-// "(Text)" for a button, a label's text as it is.
+// Lines: "Label: [text]" for the text edit, "Label: <shown> {entry | entry}" for a combo box
+// (showing, as the toolkit's does, what it showed before a pick in the same frame), "(Text)" for
+// a button, a label's text as it is.
 class FormRecorder : public launcher::app::NewInstanceWidgets {
 public:
     explicit FormRecorder(FormInput input = {}) : input_(std::move(input)) {}
@@ -33,7 +34,7 @@ public:
     std::vector<std::string> combo_ids;
 
     std::optional<std::string> text_edit_row(std::string_view, std::string_view label, const std::string& text) override {
-        lines.push_back(std::string(label) + ": [" + text + "]");
+        lines.push_back(std::string(label) + ": [" + input_.name.value_or(text) + "]");  // the field shows what was typed
         return input_.name;
     }
     std::optional<std::size_t> combo_row(std::string_view id, std::string_view label, std::string_view shown,

@@ -176,6 +176,11 @@ TEST_F(ConfigTest, SelectedAuthProfileOperations) {
     fs::remove(config_file());
     ASSERT_TRUE(config.clear_selected_auth_profile().ok());  // nothing to clear, still saved
     EXPECT_TRUE(fs::exists(config_file()));
+
+    // Any named instance, selected or not.
+    ASSERT_TRUE(config.set_auth_profile("Creative", {"offline", "steve"}).ok());
+    EXPECT_EQ(config.get_selected_auth_profile(), nullptr);
+    EXPECT_EQ(Config::load()->auth_profiles.at("Creative"), (AuthProfile{"offline", "steve"}));
 }
 
 }  // namespace

@@ -142,6 +142,27 @@ TEST(Spawn, RefusesWhatCannotWork) {
     ASSERT_TRUE(child.wait().ok());
 }
 
+// While a freshly written program is still open for writing somewhere in the process (here: this
+// thread, standing in for a child that another thread is starting), exec refuses it; the start
+// waits for the writer to let go instead of failing.
+TEST(Spawn, StartsAProgramThatIsBrieflyStillOpenForWriting) {
+    TempDir dir;
+    const fs::path program = dir / "tool";
+    const int fd = ::open(program.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    ASSERT_GE(fd, 0);
+    const std::string script = "#!/bin/sh\nexit 3\n";
+    ASSERT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    std::jthread writer([fd] {
+        std::this_thread::sleep_for(30ms);
+        ::close(fd);
+    });
+    auto child = shared::process::spawn({program.string()});
+    ASSERT_TRUE(child.ok()) << child.error().full_description();
+    const auto status = child->wait();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(status->code, 3);
+}
+
 TEST(FindOnPath, TakesTheFirstExecutableFileAlongAbsoluteEntries) {
     TempDir dir;
     for (const char* sub : {"a", "b", "c", "d"}) fs::create_directories(dir / sub);

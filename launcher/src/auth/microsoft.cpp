@@ -1,8 +1,8 @@
 #include "auth/microsoft.hpp"
 
 #include "auth/auth_message_provider.hpp"
-#include "auth/sign_in_link.hpp"
 #include "auth/token_safe_reading.hpp"
+#include "utils/web_link.hpp"
 #include "vendor/minecraft_msa_auth.hpp"
 
 namespace launcher::auth::microsoft {
@@ -34,7 +34,7 @@ Result<TokenReply> MicrosoftAuthProvider::get_ms_token(AuthMessageProvider& mess
     const DeviceAuthorization device = TRY(request_device_authorization(device_client, oauth, endpoints_.xbox_scope, token));
 
     const std::string link = TRY(http::append_query_pair(device.verification_uri, "otc", device.user_code));
-    open_sign_in_link(link);
+    utils::open_web_link(link);  // the prompt shows the link as well
     TRY(messages.set_message(lang::LangMessage::device_auth_message(link, device.user_code)));
 
     const http::Client polling_client = TRY(oauth_http_client());

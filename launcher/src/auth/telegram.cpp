@@ -3,10 +3,10 @@
 #include <tuple>
 
 #include "auth/auth_message_provider.hpp"
-#include "auth/sign_in_link.hpp"
 #include "auth/token_safe_reading.hpp"
 #include "json/codec.hpp"
 #include "runtime/cancelled.hpp"
+#include "utils/web_link.hpp"
 
 namespace launcher::auth::telegram {
 
@@ -106,7 +106,7 @@ Result<AuthStep> TGAuthProvider::authenticate(AuthMessageProvider& messages, con
     const auto login = TRY(started.json<LoginStartResponse>(kTokenSafeReading));
 
     const std::string link = link_base_ + http::percent_encode(bot_username) + "?start=" + http::percent_encode(login.code);
-    open_sign_in_link(link);
+    utils::open_web_link(link);  // the prompt shows the link as well
     TRY(messages.set_message(lang::LangMessage::auth_message(link)));
 
     std::string access_token = TRY(poll(login.intermediate_token, token));

@@ -100,7 +100,11 @@ Status Config::set_selected_auth_profile(AuthProfile profile) {
         kLog.warn("Failed to set selected auth profile: no selected instance name");
         return {};
     }
-    auth_profiles[*selected_instance_name] = std::move(profile);
+    return set_auth_profile(*selected_instance_name, std::move(profile));
+}
+
+Status Config::set_auth_profile(const std::string& instance, AuthProfile profile) {
+    auth_profiles[instance] = std::move(profile);
     return save();
 }
 

@@ -77,6 +77,8 @@ struct Config {
     // warning is logged and nothing changes.
     shared::Status set_selected_auth_profile(AuthProfile profile);
     shared::Status clear_selected_auth_profile();
+    // Record the account for the instance named `instance` (selected or not) and save.
+    shared::Status set_auth_profile(const std::string& instance, AuthProfile profile);
 };
 
 // The data directory joined with "config.json".

@@ -13,6 +13,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "gui/fonts.hpp"
+#include "gui/gl_textures.hpp"
 #include "logs/logs.hpp"
 
 namespace launcher::gui {
@@ -89,6 +90,8 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
     io.ConfigInputTextCursorBlink = false;
     ImGui::StyleColorsDark();
     add_fonts(*io.Fonts);
+    window->images_ = std::make_unique<ImageCache>(gl_texture_backend());
+    set_image_cache(window->images_.get());
 
     // Installed before the toolkit's own, which call them first: any input means a few frames.
     glfwSetCursorPosCallback(window->window_, [](GLFWwindow* w, double, double) { on_input(w); });
@@ -112,6 +115,7 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
 
 Window::~Window() {
     context_.detach();  // tasks that outlive the window must not wake a terminated GLFW
+    images_.reset();    // while the OpenGL context still exists
     if (gl_backend_) ImGui_ImplOpenGL3_Shutdown();
     if (glfw_backend_) ImGui_ImplGlfw_Shutdown();
     if (imgui_ != nullptr) ImGui::DestroyContext(imgui_);
@@ -216,6 +220,7 @@ void Window::render(App& app) {
     glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    images_->end_frame();
 }
 
 void Window::present() { glfwSwapBuffers(window_); }

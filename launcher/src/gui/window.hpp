@@ -11,6 +11,7 @@
 #include "gui/app.hpp"
 #include "gui/gui_context.hpp"
 #include "gui/image.hpp"
+#include "gui/image_cache.hpp"
 
 struct GLFWwindow;
 struct ImGuiContext;
@@ -65,6 +66,8 @@ private:
     static void on_input(GLFWwindow* window);
 
     GuiContext context_;
+    // Pictures drawn from bytes; the toolkit context points at it.
+    std::unique_ptr<ImageCache> images_;
     bool glfw_ready_ = false;
     GLFWwindow* window_ = nullptr;
     ImGuiContext* imgui_ = nullptr;

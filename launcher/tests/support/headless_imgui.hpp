@@ -1,13 +1,39 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 #include <imgui.h>
 
 #include "gui/fonts.hpp"
+#include "gui/image_cache.hpp"
 
 namespace test_support {
 
+// Textures that only exist as records: every upload keeps its picture, every release its id.
+class RecordingTextures final : public launcher::gui::TextureBackend {
+public:
+    struct Log {
+        std::vector<launcher::gui::RgbaImage> uploads;  // the id of upload i is i + 1
+        std::vector<ImTextureID> releases;
+    };
+
+    explicit RecordingTextures(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+
+    ImTextureID upload(const launcher::gui::RgbaImage& image) override {
+        log_->uploads.push_back(image);
+        return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(log_->uploads.size()));
+    }
+    void release(ImTextureID texture) override { log_->releases.push_back(texture); }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
 // A toolkit context with the window's fonts and no window: frames can be built (not shown), so
-// drawing code runs without a display. The context current before it is current again after it.
+// drawing code runs without a display. Pictures drawn from bytes go to recorded textures. The
+// context current before it is current again after it.
 class HeadlessImGui {
 public:
     HeadlessImGui() : previous_(ImGui::GetCurrentContext()), context_(ImGui::CreateContext()) {
@@ -20,6 +46,7 @@ public:
         unsigned char* pixels = nullptr;
         int width = 0, height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        launcher::gui::set_image_cache(&images_);
     }
     ~HeadlessImGui() {
         ImGui::DestroyContext(context_);
@@ -28,9 +55,23 @@ public:
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;
 
+    // One frame built by `draw`, then rendered (not shown); pictures it did not draw are freed.
+    template <class Draw>
+    void frame(Draw&& draw) {
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+        images_.end_frame();
+    }
+
+    const RecordingTextures::Log& textures() const { return *textures_; }
+    const launcher::gui::ImageCache& images() const { return images_; }
+
 private:
     ImGuiContext* previous_;
     ImGuiContext* context_;
+    std::shared_ptr<RecordingTextures::Log> textures_ = std::make_shared<RecordingTextures::Log>();
+    launcher::gui::ImageCache images_{std::make_unique<RecordingTextures>(textures_)};
 };
 
 }  // namespace test_support

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -170,8 +172,19 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
+    // A program written a moment ago (an unpacked runtime, a script) can be busy: a child that
+    // another thread is starting holds copies of every open descriptor until its own exec, the
+    // writer's among them, and exec refuses a file open for writing with ETXTBSY. That window
+    // lasts microseconds, so wait it out a few times before giving up.
+    constexpr int kBusyRetries = 8;
     pid_t pid = 0;
-    TRY(check(posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ)));
+    int result = 0;
+    for (int attempt = 0;; ++attempt) {
+        result = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+        if (result != ETXTBSY || attempt == kBusyRetries) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5) * (attempt + 1));
+    }
+    TRY(check(result));
     return ChildProcess(pid, options.new_process_group, stdout_pipe ? std::move(stdout_pipe->read_end) : FileDescriptor(),
                         stderr_pipe ? std::move(stderr_pipe->read_end) : FileDescriptor());
 }

@@ -7,10 +7,10 @@
 #include "auth/auth_message_provider.hpp"
 #include "auth/elyby/loopback_listener.hpp"
 #include "auth/elyby/redirect_handler.hpp"
-#include "auth/sign_in_link.hpp"
 #include "auth/token_safe_reading.hpp"
 #include "files/hex.hpp"
 #include "http/client.hpp"
+#include "utils/web_link.hpp"
 
 namespace launcher::auth::elyby {
 
@@ -45,7 +45,7 @@ Result<AuthStep> ElyByAuthProvider::authenticate(AuthMessageProvider& messages, 
                             "&redirect_uri=" + context.redirect_uri +
                             "&response_type=code&scope=account_info%20minecraft_server_session&prompt=select_account&state=" +
                             context.state;
-    open_sign_in_link(url);
+    utils::open_web_link(url);  // the prompt shows the link as well
     TRY(messages.set_message(lang::LangMessage::auth_message(url)));
 
     // Requests that are not this sign-in's redirect neither end the wait nor extend it.

@@ -1,0 +1,81 @@
+#include "gui/accounts_view.hpp"
+
+#include <cfloat>
+#include <string>
+
+#include <imgui.h>
+
+#include "gui/sign_in_windows_view.hpp"
+#include "gui/widgets.hpp"
+
+namespace launcher::gui {
+
+namespace {
+
+using app::AccountsRow;
+
+void render_buttons(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime,
+                    const std::optional<app::AuthBackend>& prescribed) {
+    {
+        DisabledRegion disabled(!state.can_remove_account(config));
+        if (ImGui::Button("-")) state.remove_account(config);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("+")) state.add_account(config, runtime, prescribed);
+}
+
+void render_entries(app::AuthState& state, config::Config& config, const AccountsRow& row) {
+    if (row.form == AccountsRow::Form::AllAccounts) {
+        int index = 0;
+        for (const auto& [backend_id, username] : state.all_accounts()) {
+            const bool selected = row.chosen && row.chosen->auth_backend_id == backend_id && row.chosen->username == username;
+            ImGui::PushID(index++);
+            if (ImGui::Selectable(state.account_entry_label(backend_id, username).c_str(), selected) && !selected) {
+                state.choose_account(config, {.auth_backend_id = backend_id, .username = username});
+            }
+            ImGui::PopID();
+        }
+        return;
+    }
+    const std::string backend_id = row.prescribed->get_id();
+    int index = 0;
+    for (const std::string& username : state.backend_accounts(*row.prescribed)) {
+        const bool selected = row.chosen && row.chosen->username == username;
+        ImGui::PushID(index++);
+        if (ImGui::Selectable(username.c_str(), selected) && !selected) {
+            state.choose_account(config, {.auth_backend_id = backend_id, .username = username});
+        }
+        ImGui::PopID();
+    }
+}
+
+void render_account_list(app::AuthState& state, config::Config& config, const AccountsRow& row, bool dark_theme) {
+    const app::ColouredText value = state.account_list_value(config, dark_theme);
+    ImGui::SetNextItemWidth(-FLT_MIN);  // the rest of the row
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(value.colour));
+    const bool open = ImGui::BeginCombo("##accounts", value.text.c_str());
+    ImGui::PopStyleColor();
+    if (!open) return;
+    // Without a selected instance there is nothing to choose for.
+    if (row.instance_selected) render_entries(state, config, row);
+    ImGui::EndCombo();
+}
+
+}  // namespace
+
+void render_accounts_section(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime,
+                             const std::optional<app::AuthBackend>& prescribed, bool dark_theme) {
+    const AccountsRow row = state.begin_section(config, runtime, prescribed);
+    if (row.form == AccountsRow::Form::SignInButton) {
+        render_sign_in_button(state, config, runtime, *row.prescribed);
+    } else {
+        render_buttons(state, config, runtime, row.prescribed);
+        ImGui::SameLine();
+        render_account_list(state, config, row, dark_theme);
+    }
+    render_add_account_window(state, config, runtime);
+    if (const auto prompt = state.sign_in_prompt()) render_authorization_window(*prompt, state, config, runtime);
+    if (state.nickname_requested()) render_nickname_window(state, config, runtime);
+}
+
+}  // namespace launcher::gui

@@ -1,0 +1,138 @@
+#include "gui/sign_in_windows_view.hpp"
+
+#include <string>
+
+#include <imgui.h>
+
+#include "gui/image_cache.hpp"
+#include "gui/layout.hpp"
+#include "gui/widgets.hpp"
+#include "utils/qr_code.hpp"
+
+namespace launcher::gui {
+
+namespace {
+
+using lang::LangMessage;
+
+constexpr float kSignInButtonHeight = 50.0F;
+constexpr float kSignInLabelSize = 20.0F;
+constexpr float kFieldWidth = 200.0F;
+constexpr ImGuiWindowFlags kFloatingWindow = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
+
+// A floating window's title in the language, with an identity that does not change with it.
+std::string window_title(LangMessage title, config::Lang lang, const char* id) { return title.to_string(lang) + "###" + id; }
+
+// Floating windows sit in the middle of the main window.
+void centre_next_window() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
+}
+
+// A row: the label, then the text field.
+void labelled_field(const char* label, const char* id, std::string& text, TextFieldKind kind = TextFieldKind::Plain) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(kFieldWidth);
+    text_field(id, text, kind);
+}
+
+void render_backend_type_selector(app::AuthState& state, config::Lang lang) {
+    const std::string current = state.get_type_display_name(state.add_account_backend_type(), lang);
+    if (!ImGui::BeginCombo("##backend_type", current.c_str())) return;
+    for (const app::AuthBackendType type : app::kAuthBackendTypes) {
+        if (ImGui::Selectable(state.get_type_display_name(type, lang).c_str(), type == state.add_account_backend_type())) {
+            state.choose_backend_type(type);
+        }
+    }
+    ImGui::EndCombo();
+}
+
+void render_add_account_contents(app::AuthState& state, const config::Config& config, shared::runtime::Runtime& runtime) {
+    ImGui::TextUnformatted(LangMessage(LangMessage::SelectAccount).to_string(config.lang).c_str());
+    render_backend_type_selector(state, config.lang);
+    // The kind as it stands after the selector, so a kind picked now shows its inputs now.
+    app::AccountInputs& inputs = state.inputs();
+    switch (state.add_account_backend_type()) {
+        case app::AuthBackendType::ElyBy:
+            labelled_field("Client ID:", "##client_id", inputs.elyby_client_id);
+            labelled_field("Client Secret:", "##client_secret", inputs.elyby_client_secret, TextFieldKind::Masked);
+            break;
+        case app::AuthBackendType::Telegram:
+            labelled_field("Auth Base URL:", "##auth_base_url", inputs.telegram_auth_base_url);
+            break;
+        case app::AuthBackendType::Microsoft:
+        case app::AuthBackendType::Offline:
+            break;
+    }
+    if (ImGui::Button(LangMessage(LangMessage::AddAndAuthenticate).to_string(config.lang).c_str())) {
+        state.add_and_authenticate(config, runtime);
+    }
+}
+
+// The QR code of the prompt's link, as large as it is or as fits above the "Cancel" button.
+void render_qr_code(const std::string& url) {
+    auto code = utils::encode_qr_code(url);
+    if (!code) return;  // too long for a QR code: the link is still there
+    const std::vector<std::uint8_t> png = utils::qr_code_png(*code);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float below = ImGui::GetFrameHeightWithSpacing() + style.WindowPadding.y;
+    const ImVec2 room(display.x - 2 * style.WindowPadding.x, display.y - ImGui::GetCursorPosY() - below);
+    image_from_bytes(kAuthQrImageName, png, room);
+}
+
+}  // namespace
+
+void render_sign_in_button(app::AuthState& state, const config::Config& config, shared::runtime::Runtime& runtime,
+                           const app::AuthBackend& backend) {
+    DisabledRegion disabled(!state.sign_in_button_enabled());
+    const std::string label = state.sign_in_button_label(backend, config.lang);
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, kSignInButtonHeight);
+    if (sized_button("##sign_in", size, label, kSignInLabelSize)) state.sign_in_with(config, runtime, backend);
+}
+
+void render_add_account_window(app::AuthState& state, const config::Config& config, shared::runtime::Runtime& runtime) {
+    if (!state.add_account_window_open()) return;
+    bool open = true;
+    centre_next_window();
+    if (ImGui::Begin(window_title(LangMessage::AddAccount, config.lang, "add_account").c_str(), &open, kFloatingWindow)) {
+        render_add_account_contents(state, config, runtime);
+    }
+    ImGui::End();
+    if (!open) state.close_add_account_window();
+}
+
+void render_authorization_window(const LangMessage& prompt, app::AuthState& state, config::Config& config,
+                                 shared::runtime::Runtime& runtime) {
+    centre_next_window();
+    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "authorization").c_str(), nullptr, kFloatingWindow)) {
+        ImGui::TextUnformatted(prompt.to_string(config.lang).c_str());
+        hyperlink(prompt.url(), prompt.url());
+        render_qr_code(prompt.url());
+        if (ImGui::Button(LangMessage(LangMessage::Cancel).to_string(config.lang).c_str())) state.abandon_sign_in(config, runtime);
+    }
+    ImGui::End();
+}
+
+void render_nickname_window(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime) {
+    bool open = true;  // opened anew on every frame
+    centre_next_window();
+    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "offline_nickname").c_str(), &open, kFloatingWindow)) {
+        const std::string label = LangMessage(LangMessage::EnterNickname).to_string(config.lang);
+        centre_next_item(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().ItemSpacing.x + kFieldWidth);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(label.c_str());
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(kFieldWidth);
+        text_field("##nickname", state.inputs().offline_nickname);
+        // Judged on the text as this frame's editing left it.
+        DisabledRegion disabled(!state.can_send_nickname());
+        if (centred_button(LangMessage(LangMessage::AddAccount).to_string(config.lang))) state.send_offline_nickname();
+    }
+    ImGui::End();
+    if (!open) state.abandon_sign_in(config, runtime);
+}
+
+}  // namespace launcher::gui

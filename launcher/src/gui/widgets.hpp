@@ -1,0 +1,46 @@
+#pragma once
+
+// Small pieces of the window shell that the screens share.
+
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/label_colour.hpp"
+
+namespace launcher::gui {
+
+// Everything drawn while it lives is shown in the toolkit's disabled look and cannot be clicked,
+// when `disabled` is true.
+class DisabledRegion {
+public:
+    explicit DisabledRegion(bool disabled);
+    ~DisabledRegion();
+    DisabledRegion(const DisabledRegion&) = delete;
+    DisabledRegion& operator=(const DisabledRegion&) = delete;
+
+private:
+    bool disabled_;
+};
+
+enum class TextFieldKind { Plain, Masked };
+
+// A single-line text field that edits `text`; a masked one shows its characters as "*". `id` is
+// the toolkit identity (a "##name" shows no label). Returns whether the text changed.
+bool text_field(const char* id, std::string& text, TextFieldKind kind = TextFieldKind::Plain);
+
+// A label whose text is drawn `size` points high.
+void sized_label(std::string_view text, float size);
+
+// A button of `size` points whose label is drawn `label_size` points high, centred; true when
+// clicked. `id` is its toolkit identity.
+bool sized_button(const char* id, ImVec2 size, std::string_view label, float label_size);
+
+// A link: `text` in the link colour, underlined under the pointer; a click opens `url` with the
+// system's handler (http and https links only). True when clicked.
+bool hyperlink(std::string_view text, std::string_view url);
+
+ImVec4 to_imvec4(app::LabelColour colour);
+
+}  // namespace launcher::gui

@@ -1,8 +1,8 @@
 #include "gui/new_instance_window.hpp"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
+#include "gui/widgets.hpp"
 #include "lang/lang_message.hpp"
 
 namespace launcher::gui {
@@ -24,7 +24,7 @@ void row_label(std::string_view label) {
 std::optional<std::string> ToolkitWidgets::text_edit_row(std::string_view id, std::string_view label, const std::string& text) {
     row_label(label);
     std::string edited = text;
-    if (!ImGui::InputText(hidden_id(id).c_str(), &edited)) return std::nullopt;
+    if (!text_field(hidden_id(id).c_str(), edited)) return std::nullopt;
     return edited;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -87,6 +88,19 @@ inline bool run_shell(const std::string& script, const std::vector<std::string>&
     }
     const auto status = child->wait();
     return status.ok() && status->success();
+}
+
+// Runs `script` as run_shell does and returns its wall time in seconds; a failure ends the
+// program with "<what> failed".
+inline double timed_shell(const char* what, const std::string& script, const std::vector<std::string>& args) {
+    const auto start = Clock::now();
+    const bool ok = run_shell(script, args);
+    const double elapsed = seconds_since(start);
+    if (!ok) {
+        std::fprintf(stderr, "%s failed\n", what);
+        std::exit(1);
+    }
+    return elapsed;
 }
 
 }  // namespace bench

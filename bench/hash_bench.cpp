@@ -79,15 +79,8 @@ double engine_seconds(const std::vector<fs::path>& paths) {
 }
 
 double sha1sum_seconds(const fs::path& root) {
-    const auto start = bench::Clock::now();
-    const bool ok = bench::run_shell("find \"$1\" -name '*.bin' -type f -print0 | xargs -0 -P \"$2\" -n 64 sha1sum > /dev/null",
-                                     {root.string(), std::to_string(shared::platform::logical_cpu_count())});
-    const double elapsed = bench::seconds_since(start);
-    if (!ok) {
-        std::fprintf(stderr, "sha1sum failed\n");
-        std::exit(1);
-    }
-    return elapsed;
+    return bench::timed_shell("sha1sum", "find \"$1\" -name '*.bin' -type f -print0 | xargs -0 -P \"$2\" -n 64 sha1sum > /dev/null",
+                              {root.string(), std::to_string(shared::platform::logical_cpu_count())});
 }
 
 }  // namespace

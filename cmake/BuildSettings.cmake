@@ -6,6 +6,8 @@ set(LAUNCHER_BUILD_ID "" CACHE STRING "Build identifier compared with the update
 set(LAUNCHER_SERVICE_BASE_URL "https://launcher.sorvel.net" CACHE STRING "Base address of the launcher service")
 set(LAUNCHER_LIBRARIES_BASE_URL "https://libraries.minecraft.net/" CACHE STRING "Official library repository (ends with /)")
 set(LAUNCHER_RESOURCES_BASE_URL "https://resources.download.minecraft.net" CACHE STRING "Official asset object store (no trailing /)")
+set(LAUNCHER_AUTHLIB_INJECTOR_URL "https://github.com/yushijinhun/authlib-injector/releases/download/v1.2.5/authlib-injector-1.2.5.jar" CACHE STRING "Release address of the authentication agent jar")
+set(LAUNCHER_AUTHLIB_INJECTOR_SHA1 "1eca6aa7faf7ac6e3211862afa6e43fe2eedd07b" CACHE STRING "SHA-1 of the authentication agent jar")
 set(LAUNCHER_VERSION_MANIFEST_URL "https://piston-meta.mojang.com/mc/game/version_manifest_v2.json" CACHE STRING "Official game version list")
 set(LAUNCHER_MSA_AUTH_URL "https://login.live.com" CACHE STRING "Microsoft account service (device code and token endpoints)")
 set(LAUNCHER_MSA_CLIENT_ID "00000000441cc96b" CACHE STRING "Public OAuth client id at the Microsoft account service")

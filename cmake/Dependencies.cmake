@@ -32,7 +32,8 @@ set_target_properties(imgui::imgui PROPERTIES
 
 if(LAUNCHER_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  # Java for the tests: the machine's runtime, javac for test programs, jlink for a small runtime.
+  # Java for the tests: the machine's runtime, javac and jar for test programs and jars, jlink for a
+  # small runtime.
   find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
   find_program(JLINK_EXECUTABLE jlink REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

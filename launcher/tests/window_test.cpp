@@ -16,10 +16,15 @@
 #include "app/progress_bar.hpp"
 #include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
+#include "gui/instance_sync_view.hpp"
 #include "gui/update_app_view.hpp"
+#include "gui/widgets.hpp"
 #include "lang/lang_message.hpp"
 #include "support/eventually.hpp"
+#include "support/fake_game.hpp"
 #include "support/fake_update_service.hpp"
+#include "support/headless_imgui.hpp"
+#include "support/window_states.hpp"
 #include "support/window_fixture.hpp"
 
 namespace {
@@ -179,6 +184,133 @@ TEST_F(WindowTest, TheUpdaterShowsTheDownloadInMebibytesInItsLanguage) {
     ASSERT_GT(last, first);
     EXPECT_NEAR((first + last) / 2.0, 150, 3);
     EXPECT_GT(last - first, 100);  // "Загрузка обновления..." rather than nothing
+}
+
+// The synchronisation section in a panel filling the window, in the dark or the light style.
+struct SyncSectionApp : launcher::gui::App {
+    test_support::WindowStates& states;
+    launcher::app::MetadataState& metadata;
+    launcher::app::InstanceSyncState& sync;
+    bool light = false;
+    ImVec2 label_min, label_max;
+
+    SyncSectionApp(test_support::WindowStates& s, launcher::app::MetadataState& m, launcher::app::InstanceSyncState& i)
+        : states(s), metadata(m), sync(i) {}
+
+    void update(const GuiContext& context) override {
+        if (light) {
+            ImGui::StyleColorsLight();
+        } else {
+            ImGui::StyleColorsDark();
+        }
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        label_min = ImGui::GetCursorScreenPos();
+        launcher::gui::render_sync_section(sync, metadata, states.dirs.config, *states.runtime, context,
+                                           launcher::gui::is_dark_theme(ImGui::GetStyle()));
+        label_max = ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), label_min.y + ImGui::GetFontSize());
+        ImGui::End();
+    }
+};
+
+// Pixels of `image` inside [min, max) within 8 of `colour` in each channel (0 to 255).
+int count_near(const RgbaImage& image, ImVec2 min, ImVec2 max, std::array<int, 3> colour) {
+    int count = 0;
+    for (int y = std::max(0, static_cast<int>(min.y)); y < std::min(image.height, static_cast<int>(max.y)); ++y) {
+        for (int x = std::max(0, static_cast<int>(min.x)); x < std::min(image.width, static_cast<int>(max.x)); ++x) {
+            const auto p = pixel(image, x, y);
+            if (std::abs(p[0] - colour[0]) <= 8 && std::abs(p[1] - colour[1]) <= 8 && std::abs(p[2] - colour[2]) <= 8) ++count;
+        }
+    }
+    return count;
+}
+
+// The pixel inside [min, max) that differs most from `background`: a label's fully covered pixel.
+std::array<int, 3> strongest(const RgbaImage& image, ImVec2 min, ImVec2 max, std::array<int, 3> background) {
+    std::array<int, 3> found = background;
+    int most = -1;
+    for (int y = static_cast<int>(min.y); y < static_cast<int>(max.y); ++y) {
+        for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x) {
+            const auto p = pixel(image, x, y);
+            const int distance = std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]);
+            if (distance > most) {
+                most = distance;
+                found = p;
+            }
+        }
+    }
+    return found;
+}
+
+::testing::AssertionResult near_colour(std::array<int, 3> seen, std::array<int, 3> expected) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(seen[i] - expected[i]) > 3) {
+            return ::testing::AssertionFailure() << "saw (" << seen[0] << ", " << seen[1] << ", " << seen[2] << "), expected ("
+                                                 << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(WindowTest, TheSyncSectionColoursItsLabelByThemeAndShowsItsWindows) {
+    test_support::WindowStates states;
+    test_support::FakeGame game(states.service);
+    launcher::app::ManifestState manifest(states.service.base_url());
+    states.service.publish_manifest({states.service.publish_instance({game.document}, "Test")});
+    (void)states.fetch_manifest(manifest);
+    states.dirs.config.selected_instance_name = "Test";
+    launcher::app::MetadataState metadata;
+    metadata.set_metadata_task(states.dirs.config, states.instances, *states.runtime, states.gui);
+    ASSERT_TRUE(test_support::eventually([&] {
+        (void)metadata.update(states.dirs.config, states.instances, manifest);
+        return !metadata.is_fetching();
+    }));
+    launcher::app::InstanceSyncState sync(window->context(), game.setup());
+    sync.apply_metadata_verdict(true);
+    SyncSectionApp app(states, metadata, sync);
+
+    // Dark: "Instance up-to-date" in (128, 255, 0) at half opacity over the panel.
+    window->draw_frame(app);
+    const RgbaImage dark = window->capture_frame(app);
+    const auto background = pixel(dark, static_cast<int>(app.label_max.x) - 4, static_cast<int>(app.label_min.y) + 2);
+    const auto half = [&](std::array<int, 3> straight) {
+        std::array<int, 3> blended{};
+        for (int i = 0; i < 3; ++i) blended[i] = (straight[i] * 128 + background[i] * 127) / 255;
+        return blended;
+    };
+    EXPECT_TRUE(near_colour(strongest(dark, app.label_min, app.label_max, background), half({128, 255, 0})));  // not (64, 254, 0)
+
+    // Light, not synchronised: olive rather than the dark theme's pale yellow; with both windows up.
+    app.light = true;
+    sync.press_sync_button(*states.runtime, metadata, states.dirs.config, window->context());
+    ASSERT_TRUE(sync.sync_window_open());
+    states.service.hold_next_request(std::string(test_support::FakeGame::kAgentPath));
+    sync.schedule_sync(*states.runtime, metadata.get_version_metadata(states.dirs.config), false, states.dirs.config, window->context());
+    sync.apply_metadata_verdict(false);
+    for (int i = 0; i < 3; ++i) window->draw_frame(app);  // the windows find their sizes
+    const RgbaImage light = window->capture_frame(app);
+    // Kept beside the test binary for a look by eye.
+    stbi_write_png("window_test_sync.png", light.width, light.height, 4, light.pixels.data(), light.width * 4);
+    const auto light_background = pixel(light, static_cast<int>(app.label_max.x) - 4, static_cast<int>(app.label_min.y) + 2);
+    EXPECT_TRUE(near_colour(strongest(light, app.label_min, app.label_max, light_background), {128, 128, 0}));
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const auto rgb = [](const ImVec4& c) {
+        return std::array<int, 3>{static_cast<int>(c.x * 255), static_cast<int>(c.y * 255), static_cast<int>(c.z * 255)};
+    };
+    for (const char* name : {"###sync_instance", "###sync_progress"}) {
+        SCOPED_TRACE(name);
+        const ImGuiWindow* shown = test_support::drawn_window(name);
+        ASSERT_NE(shown, nullptr);
+        const ImVec2 max(shown->Pos.x + shown->Size.x, shown->Pos.y + shown->Size.y);
+        EXPECT_GT(count_near(light, shown->Pos, max, rgb(style.Colors[ImGuiCol_Text])), 20);      // its texts
+        EXPECT_GT(count_near(light, shown->Pos, max, rgb(style.Colors[ImGuiCol_FrameBg])), 20);   // the checkbox, the bar
+    }
+    sync.cancel();
+    states.service.release_held_requests();
+    sync.update(states.dirs.config, states.instances, *states.runtime);
+    EXPECT_FALSE(sync.is_syncing());
+    EXPECT_FALSE(sync.sync_window_open());
 }
 
 TEST_F(WindowTest, AppliesWindowCommandsBeforeTheNextFrame) {

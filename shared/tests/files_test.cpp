@@ -153,6 +153,22 @@ TEST_F(FileListingTest, FollowsLinksButNotBackIntoTheWalk) {
     EXPECT_EQ(sorted(get_files_in_dir(dir_ / "tree").value()), sorted({dir_ / "tree/sub/file", dir_ / "tree/other/linked"}));
 }
 
+TEST_F(FileListingTest, WithoutFollowingLinksListsTheLinksThemselves) {
+    fs::create_directories(dir_ / "tree/sub/skipped");
+    fs::create_directories(dir_ / "elsewhere");
+    write_all(dir_ / "tree/sub/file", "1");
+    write_all(dir_ / "tree/sub/skipped/file", "2");
+    write_all(dir_ / "elsewhere/linked", "3");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "tree/dir_link");
+    fs::create_symlink(dir_ / "elsewhere/linked", dir_ / "tree/file_link");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "tree/dangling");
+
+    EXPECT_EQ(sorted(get_entries_no_follow(dir_ / "tree", {dir_ / "tree/sub/skipped"}).value()),
+              sorted({dir_ / "tree/sub/file", dir_ / "tree/dir_link", dir_ / "tree/file_link", dir_ / "tree/dangling"}));
+    EXPECT_EQ(get_entries_no_follow(dir_ / "tree/dir_link", {}).value(), std::vector<fs::path>{dir_ / "tree/dir_link"});
+    EXPECT_TRUE(get_entries_no_follow(dir_ / "missing", {}).value().empty());
+}
+
 TEST(RemoveFileOrDir, RemovesWhatStandsThereButNeverALinksTarget) {
     TempDir dir;
     fs::create_directories(dir / "tree/deep");

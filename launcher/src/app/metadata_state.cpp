@@ -103,13 +103,13 @@ void MetadataState::clear() {
     status_ = MetadataStatus::NotLoaded;
 }
 
-std::optional<lang::LangMessage> MetadataState::status_message() const {
-    switch (status_) {
+std::optional<lang::LangMessage> metadata_status_message(MetadataStatus status, bool fetching) {
+    switch (status) {
         case MetadataStatus::Loaded: return std::nullopt;
         case MetadataStatus::LocalAfterFetchError: return lang::LangMessage::ReadLocalRemoteError;
         case MetadataStatus::LocalOffline: return lang::LangMessage::ReadLocalOffline;
         case MetadataStatus::Failed: return lang::LangMessage::ErrorGettingMetadata;
-        case MetadataStatus::NotLoaded: return is_fetching() ? lang::LangMessage::GettingMetadata : lang::LangMessage::NoMetadata;
+        case MetadataStatus::NotLoaded: return fetching ? lang::LangMessage::GettingMetadata : lang::LangMessage::NoMetadata;
     }
     return std::nullopt;
 }

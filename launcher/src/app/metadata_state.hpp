@@ -46,6 +46,10 @@ struct MetadataFetchResult {
 MetadataFetchResult get_metadata(const shared::version::VersionInfo& version_info, const std::filesystem::path& launcher_dir,
                                  SharedMetadata cached, const shared::runtime::TaskContext& context);
 
+// The synchronisation section's label for a metadata status other than Loaded ("Getting
+// metadata..." while a fetch runs); nothing for Loaded, where the synchronisation status decides.
+std::optional<lang::LangMessage> metadata_status_message(MetadataStatus status, bool fetching);
+
 // What the frame does after taking a metadata result.
 struct MetadataUpdate {
     // The synchronisation status to set: synchronised when true, not synchronised when false;
@@ -84,9 +88,8 @@ public:
     // After an instance was deleted: NotLoaded (the cache keeps its entry until the next result).
     void reset_status() { status_ = MetadataStatus::NotLoaded; }
 
-    // The synchronisation section's label while the metadata is not Loaded (then the
-    // synchronisation status decides, and this is absent).
-    std::optional<lang::LangMessage> status_message() const;
+    // metadata_status_message of this state.
+    std::optional<lang::LangMessage> status_message() const { return metadata_status_message(status_, is_fetching()); }
 
 private:
     std::map<std::string, SharedMetadata> metadata_;  // instance name -> record

@@ -3,7 +3,7 @@
 #include <array>
 #include <map>
 
-#include "http/buffer_sink.hpp"
+#include "http/response_sink.hpp"
 #include "http/client.hpp"
 #include "http/transfer_set.hpp"
 

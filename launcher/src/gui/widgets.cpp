@@ -69,4 +69,9 @@ ImVec4 to_imvec4(app::LabelColour colour) {
     return ImVec4(colour.red / 255.0F, colour.green / 255.0F, colour.blue / 255.0F, colour.alpha / 255.0F);
 }
 
+bool is_dark_theme(const ImGuiStyle& style) {
+    const ImVec4& background = style.Colors[ImGuiCol_WindowBg];
+    return 0.299F * background.x + 0.587F * background.y + 0.114F * background.z < 0.5F;
+}
+
 }  // namespace launcher::gui

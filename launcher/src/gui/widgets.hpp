@@ -43,4 +43,8 @@ bool hyperlink(std::string_view text, std::string_view url);
 
 ImVec4 to_imvec4(app::LabelColour colour);
 
+// Whether the toolkit's style is a dark one: its window background is darker than mid-grey. The
+// status labels take their colours by it.
+bool is_dark_theme(const ImGuiStyle& style);
+
 }  // namespace launcher::gui

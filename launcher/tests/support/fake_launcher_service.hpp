@@ -4,8 +4,11 @@
 // documents, extra metadata and any other file at paths the test chooses, each with its SHA-1
 // computed from the bytes served. A path can be made to fail with a status, or to serve text
 // that is not JSON, and a request can be held back until the test releases it. Every request is
-// counted (see TestServer). Documents can be replaced while the service runs.
+// counted (see TestServer), and so is the most requests handled at once, which a delay before
+// each response makes visible. Documents can be replaced while the service runs.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -35,6 +38,8 @@ public:
 
     FakeLauncherService() {
         server_.handle(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            const InFlight in_flight(*this);
+            if (const auto delay = response_delay_.load(); delay.count() > 0) server_.wait(delay);
             std::unique_lock lock(mutex_);
             if (auto hold = holds_.find(request.path); hold != holds_.end() && hold->second > 0) {
                 --hold->second;
@@ -131,6 +136,11 @@ public:
         return info;
     }
 
+    // Every response waits this long first (0: none).
+    void set_response_delay(std::chrono::milliseconds delay) { response_delay_ = delay; }
+    // The most requests handled at the same time so far.
+    int peak_in_flight() const { return peak_in_flight_; }
+
     std::size_t requests(std::string_view path) const { return server_.count(std::string(path)); }
     std::size_t total_requests() const { return server_.total(); }
 
@@ -140,6 +150,25 @@ private:
         std::string body;
     };
 
+    // Counts one request in flight for its lifetime.
+    class InFlight {
+    public:
+        explicit InFlight(FakeLauncherService& service) : service_(service) {
+            const int now = ++service_.in_flight_;
+            int peak = service_.peak_in_flight_;
+            while (now > peak && !service_.peak_in_flight_.compare_exchange_weak(peak, now)) {}
+        }
+        ~InFlight() { --service_.in_flight_; }
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+
+    private:
+        FakeLauncherService& service_;
+    };
+
+    std::atomic<std::chrono::milliseconds> response_delay_{std::chrono::milliseconds(0)};
+    std::atomic<int> in_flight_ = 0;
+    std::atomic<int> peak_in_flight_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::map<std::string, Route> routes_;

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "gui/fonts.hpp"
 #include "gui/image_cache.hpp"
@@ -73,5 +75,40 @@ private:
     std::shared_ptr<RecordingTextures::Log> textures_ = std::make_shared<RecordingTextures::Log>();
     launcher::gui::ImageCache images_{std::make_unique<RecordingTextures>(textures_)};
 };
+
+// Input through the toolkit for drawing code that does not say where it put its widgets. `frame`
+// builds one whole frame (NewFrame to EndFrame).
+
+// Moves the mouse over `area` (one frame per spot) until the item `id` is hovered; where that was.
+template <class Frame>
+std::optional<ImVec2> find_item(Frame frame, ImGuiID id, const ImRect& area) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (float y = area.Min.y + 1; y < area.Max.y; y += 3) {
+        for (float x = area.Min.x + 1; x < area.Max.x; x += 6) {
+            io.MousePos = ImVec2(x, y);
+            frame();
+            if (ImGui::GetCurrentContext()->HoveredId == id) return io.MousePos;
+        }
+    }
+    return std::nullopt;
+}
+
+// A left click at `position`: the mouse moves there, goes down, comes up, a frame each.
+template <class Frame>
+void click(Frame frame, ImVec2 position) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = position;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+}
+
+// The window named `name` (its "###" identity) as the last frame left it, if it was drawn.
+inline ImGuiWindow* drawn_window(const char* name) {
+    ImGuiWindow* window = ImGui::FindWindowByName(name);
+    return window != nullptr && window->Active ? window : nullptr;
+}
 
 }  // namespace test_support

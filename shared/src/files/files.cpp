@@ -75,6 +75,25 @@ Result<std::vector<fs::path>> list_files(const fs::path& path, const std::set<fs
     return files;
 }
 
+Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored, std::vector<fs::path>& entries) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return {};
+    if (!S_ISDIR(info.st_mode)) {
+        entries.push_back(path);
+        return {};
+    }
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return Error::system(ec);
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path child = path / it->path().filename();
+        if (ignored.contains(child)) continue;
+        TRY(collect_entries_no_follow(child, ignored, entries));
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::string> hash_file(const fs::path& path, const std::stop_token& token) {
@@ -113,7 +132,7 @@ Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskConte
     std::vector<fs::path> to_hash;
     std::map<fs::path, std::size_t> hash_index;
     for (const CheckEntry& entry : entries) {
-        if (!entry.sha1 || hash_index.contains(entry.path) || !is_existing_file(entry.path)) continue;
+        if (!entry.sha1 || !entry.verify_existing || hash_index.contains(entry.path) || !is_existing_file(entry.path)) continue;
         hash_index.emplace(entry.path, to_hash.size());
         to_hash.push_back(entry.path);
     }
@@ -123,7 +142,7 @@ Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskConte
     std::map<fs::path, std::size_t> download_index;
     for (CheckEntry& entry : entries) {
         if (is_existing_file(entry.path)) {
-            if (!entry.sha1) continue;
+            if (!entry.sha1 || !entry.verify_existing) continue;
             const auto hashed = hash_index.find(entry.path);
             if (hashed == hash_index.end()) {
                 return Error(CheckDownloadError::HashMissing, fmt::format("Hash of file {} is missing", entry.path.string()));
@@ -150,6 +169,12 @@ Result<std::vector<fs::path>> get_files_in_dir(const fs::path& path) { return li
 
 Result<std::vector<fs::path>> get_files_ignore_paths(const fs::path& path, const std::set<fs::path>& ignored) {
     return list_files(path, &ignored);
+}
+
+Result<std::vector<fs::path>> get_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored) {
+    std::vector<fs::path> entries;
+    TRY(collect_entries_no_follow(path, ignored, entries));
+    return entries;
 }
 
 Status remove_file_or_dir(const fs::path& path) {

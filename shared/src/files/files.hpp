@@ -15,11 +15,13 @@
 namespace shared::files {
 
 // One file to verify: where it comes from, where it belongs and, when published, its SHA-1 as
-// 40 lower-case hexadecimal characters.
+// 40 lower-case hexadecimal characters. With `verify_existing` off an existing file is kept
+// without being hashed, and the digest only checks the bytes of a download.
 struct CheckEntry {
     std::string url;
     std::filesystem::path path;
     std::optional<std::string> sha1;
+    bool verify_existing = true;
 };
 
 // One file to fetch. `sha1`, when known, is what the downloaded bytes must hash to (40
@@ -49,7 +51,8 @@ Result<std::vector<std::string>> hash_files(const runtime::TaskContext& context,
                                             progress::ProgressCounter& progress);
 
 // The files to fetch: every entry whose path is not a regular file, or whose file's digest is not
-// exactly the expected one (an existing file without an expected digest is kept). One entry per
+// exactly the expected one (an existing file without an expected digest, or not to be verified,
+// is kept). One entry per
 // target path, the later entry winning. The expected digest goes with a download only when it is
 // 40 hexadecimal digits; any other text makes the file a download that is not verified. Reports
 // the hashing on the bar.
@@ -65,6 +68,13 @@ Result<std::vector<std::filesystem::path>> get_files_in_dir(const std::filesyste
 // The same, leaving out (and not descending into) every listed entry whose path is in `ignored`.
 Result<std::vector<std::filesystem::path>> get_files_ignore_paths(const std::filesystem::path& path,
                                                                   const std::set<std::filesystem::path>& ignored);
+
+// Everything at or below `path` that is not a directory (files, symbolic links, anything else),
+// depth first in the order the system lists the entries. A symbolic link is listed itself and
+// never followed. A listed entry whose path is in `ignored` is left out, and a directory there is
+// not descended into. Nothing when nothing is there; a directory that cannot be listed fails.
+Result<std::vector<std::filesystem::path>> get_entries_no_follow(const std::filesystem::path& path,
+                                                                 const std::set<std::filesystem::path>& ignored);
 
 // Removes whatever stands at `path`: a file, or a directory with everything below it. A link is
 // removed itself, never what it points to; nothing there is success.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "http/buffer_sink.hpp"
 #include "http/curl_error.hpp"
 #include "http/curl_handles.hpp"
 #include "http/transfer_set.hpp"

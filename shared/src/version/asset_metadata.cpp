@@ -70,7 +70,8 @@ Result<std::vector<files::CheckEntry>> AssetsMetadata::get_check_entries(const f
         entries.push_back(files::CheckEntry{
             .url = fmt::format("{}/{}/{}", base, prefix, object.hash),
             .path = assets_dir / "objects" / prefix / object.hash,
-            .sha1 = check_hashes ? std::optional(object.hash) : std::nullopt,
+            .sha1 = object.hash,
+            .verify_existing = check_hashes,
         });
     }
     return entries;

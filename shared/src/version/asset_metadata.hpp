@@ -40,8 +40,9 @@ struct AssetsMetadata {
     // Reads <assets_dir>/indexes/<id>.json.
     static Result<AssetsMetadata> read_local(const std::filesystem::path& assets_dir, std::string_view id,
                                              const runtime::TaskContext& context);
-    // One check per object: <base>/<first two hex digits>/<hash> to <assets_dir>/objects/<first two>/<hash>,
-    // verified by the hash when `check_hashes` is set. `base` is used as given: an instance's own
+    // One check per object: <base>/<first two hex digits>/<hash> to <assets_dir>/objects/<first two>/<hash>.
+    // The hash always checks a download; an existing object is hashed only when `check_hashes` is
+    // set, otherwise its presence is enough. `base` is used as given: an instance's own
     // resources base, or build_settings::resources_base_url. A hash that is not 40 lower-case
     // hexadecimal digits is refused.
     Result<std::vector<files::CheckEntry>> get_check_entries(const std::filesystem::path& assets_dir, std::string_view base,

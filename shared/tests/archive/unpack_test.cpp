@@ -1,5 +1,7 @@
 #include "archive/unpack.hpp"
 
+#include "archive/extract_zip.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -117,6 +119,109 @@ TEST(UnpackTarGz, FailsOnBytesThatAreNoWholeArchive) {
         EXPECT_FALSE(unpack_tar_gz(bytes, temp.path()));
     }
     EXPECT_FALSE(unpack_tar_gz(archive, temp / "missing"));
+}
+
+// The archive written to `path` as a zip, with every "<" in a name turned into a NUL byte (the
+// writer takes names as C strings).
+void write_zip(const fs::path& path, const std::vector<ArchiveEntry>& entries, const std::string& passphrase = {}) {
+    std::vector<ArchiveEntry> named = entries;
+    std::string zip = write_archive(named, test_support::ArchiveFormat::Zip, passphrase);
+    for (const ArchiveEntry& entry : entries) {
+        const std::size_t nul = entry.path.find('<');
+        if (nul == std::string::npos) continue;
+        std::string with_nul = entry.path;
+        with_nul[nul] = '\0';
+        for (std::size_t at = zip.find(entry.path); at != std::string::npos; at = zip.find(entry.path, at + 1)) {
+            zip.replace(at, entry.path.size(), with_nul);
+        }
+    }
+    test_support::write_all(path, zip);
+}
+
+mode_t current_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+TEST(ExtractZip, WritesEnclosedNamesWithFreshPermissionsOverWhatIsThere) {
+    test_support::TempDir temp;
+    const fs::path dir = temp / "natives";
+    fs::create_directory(dir);
+    test_support::write_all(dir / "libfoo.dylib", "previous");
+    test_support::write_all(dir / "old.dylib", "from an earlier version");
+    write_zip(temp / "natives.jar", {
+                                        ArchiveEntry::file("libfoo.dylib", "foo", 0700),
+                                        ArchiveEntry::file("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"),
+                                        ArchiveEntry::file("../evil.dylib", "x"),
+                                        ArchiveEntry::file("/tmp/x", "x"),
+                                        ArchiveEntry::file("a/../../x", "x"),
+                                        ArchiveEntry::file("a/../b.dylib", "b", 04755),
+                                        ArchiveEntry::file("./c/./d.txt", "d"),
+                                        ArchiveEntry::directory("lib/", 0700),
+                                        ArchiveEntry::file("win\\", ""),
+                                        ArchiveEntry::file("x\\y.txt", "y"),
+                                        ArchiveEntry::symlink("link.dylib", "/etc/passwd"),
+                                        ArchiveEntry::file("nul<name.dylib", "n"),
+                                    });
+    const std::vector<std::string> expected{"META-INF", "META-INF/MANIFEST.MF", "b.dylib", "c", "c/d.txt", "lib", "libfoo.dylib",
+                                            "old.dylib", "win", "x", "x/y.txt"};
+    for (int run = 0; run < 2; ++run) {
+        const Status extracted = extract_zip(temp / "natives.jar", dir);
+        ASSERT_TRUE(extracted.ok()) << extracted.error().full_description();
+        EXPECT_EQ(tree(dir), expected);
+    }
+    EXPECT_EQ(read_all(dir / "libfoo.dylib"), "foo");
+    EXPECT_EQ(read_all(dir / "old.dylib"), "from an earlier version");
+    EXPECT_EQ(read_all(dir / "b.dylib"), "b");
+    EXPECT_FALSE(fs::exists(temp / "evil.dylib"));
+    EXPECT_FALSE(fs::exists(temp / "x"));
+    const mode_t mask = current_umask();
+    EXPECT_EQ(mode_of(dir / "libfoo.dylib"), 0666U & ~mask);
+    EXPECT_EQ(mode_of(dir / "b.dylib"), 0666U & ~mask);  // no set-user-id, no execute
+    EXPECT_EQ(mode_of(dir / "lib"), 0777U & ~mask);
+}
+
+TEST(ExtractZip, WritesNothingThroughALinkOnDisk) {
+    test_support::TempDir temp;
+    const fs::path outside = temp / "outside";
+    const fs::path dir = temp / "natives";
+    fs::create_directories(outside);
+    fs::create_directories(dir);
+    test_support::write_all(outside / "target.dylib", "keep me");
+    fs::create_directory_symlink(outside, dir / "linked-dir");
+    fs::create_symlink(outside / "target.dylib", dir / "linked-file.dylib");
+
+    // A link where a file goes is replaced by the file.
+    write_zip(temp / "file.jar", {ArchiveEntry::file("linked-file.dylib", "new")});
+    ASSERT_TRUE(extract_zip(temp / "file.jar", dir).ok());
+    EXPECT_FALSE(fs::is_symlink(dir / "linked-file.dylib"));
+    EXPECT_EQ(read_all(dir / "linked-file.dylib"), "new");
+
+    // A link on the way to a file fails the unpacking.
+    write_zip(temp / "through.jar", {ArchiveEntry::file("linked-dir/evil.dylib", "x")});
+    EXPECT_FALSE(extract_zip(temp / "through.jar", dir).ok());
+
+    EXPECT_EQ(tree(outside), std::vector<std::string>{"target.dylib"});
+    EXPECT_EQ(read_all(outside / "target.dylib"), "keep me");
+}
+
+TEST(ExtractZip, FailsOnWhatCannotBeOpenedOrRead) {
+    test_support::TempDir temp;
+    const fs::path dir = temp / "natives";
+    fs::create_directory(dir);
+    const Status missing = extract_zip(temp / "missing.jar", dir);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().system_code(), std::error_code(ENOENT, std::generic_category()));
+
+    test_support::write_all(temp / "text.jar", "not an archive");
+    EXPECT_FALSE(extract_zip(temp / "text.jar", dir).ok());
+
+    write_zip(temp / "locked.jar", {ArchiveEntry::file("secret.dylib", "s")}, "passphrase");
+    const Status locked = extract_zip(temp / "locked.jar", dir);
+    ASSERT_FALSE(locked.ok());
+    EXPECT_NE(locked.error().full_description().find("encrypted"), std::string::npos) << locked.error().full_description();
+    EXPECT_TRUE(tree(dir).empty());
 }
 
 // unpack, for runtimes: what would leave the directory fails; the umask applies.

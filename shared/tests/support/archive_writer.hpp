@@ -1,7 +1,7 @@
 #pragma once
 
 // Archives made at test time with libarchive's writer: tar.gz or zip, entries written exactly as
-// given (hostile names, links and pipes included), into memory.
+// given (hostile names, links and pipes included), into memory. A zip can have its files encrypted.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -48,7 +48,9 @@ struct ArchiveEntry {
 
 enum class ArchiveFormat { TarGz, Zip };
 
-inline std::string write_archive(const std::vector<ArchiveEntry>& entries, ArchiveFormat format = ArchiveFormat::TarGz) {
+// With a `passphrase`, a zip's files are encrypted (traditional PKWARE encryption).
+inline std::string write_archive(const std::vector<ArchiveEntry>& entries, ArchiveFormat format = ArchiveFormat::TarGz,
+                                 const std::string& passphrase = {}) {
     struct WriterDeleter {
         void operator()(struct archive* a) const { archive_write_free(a); }
     };
@@ -61,6 +63,10 @@ inline std::string write_archive(const std::vector<ArchiveEntry>& entries, Archi
         archive_write_set_format_pax_restricted(writer.get());
     } else {
         archive_write_set_format_zip(writer.get());
+        if (!passphrase.empty() && (archive_write_set_options(writer.get(), "zip:encryption=zipcrypt") != ARCHIVE_OK ||
+                                    archive_write_set_passphrase(writer.get(), passphrase.c_str()) != ARCHIVE_OK)) {
+            throw std::runtime_error(archive_error_string(writer.get()));
+        }
     }
     archive_write_set_bytes_in_last_block(writer.get(), 1);  // no padding after the compressed stream
     std::string out;

@@ -36,6 +36,9 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("test server: no port");
+        // The library listens with a backlog of 5: more simultaneous connects would lose their
+        // first SYN and wait a second for the retry. Linux lets a listening socket grow it.
+        ::listen(server_.socket(), 128);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // Connections queue in the backlog until the accept loop runs, so requests may be sent
         // at once; waiting for it keeps stop() from racing the start.
@@ -184,7 +187,11 @@ private:
         return std::find(released_paths_.begin(), released_paths_.end(), path) != released_paths_.end();
     }
 
-    httplib::Server server_;
+    struct Server : httplib::Server {
+        int socket() const { return svr_sock_; }
+    };
+
+    Server server_;
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -64,7 +64,11 @@ TEST(AssetCheckEntries, ObjectPathsAndUrlsByHash) {
         EXPECT_EQ(entry.path, expected.path);
         EXPECT_EQ(entry.sha1, expected.sha1);
     }
-    EXPECT_EQ(index.get_check_entries(assets, "https://resources.example", false)->at(0).sha1, std::nullopt);
+    for (const bool check_hashes : {true, false}) {
+        const auto entry = index.get_check_entries(assets, "https://resources.example", check_hashes)->at(0);
+        EXPECT_EQ(entry.sha1, std::string(kHash));  // a download is always checked
+        EXPECT_EQ(entry.verify_existing, check_hashes);
+    }
     EXPECT_EQ(index.get_check_entries(assets, "https://resources.example/", false)->at(0).url,
               fmt::format("https://resources.example//a1/{}", kHash));
     EXPECT_TRUE(parse<AssetsMetadata>(R"({"objects":{}})").get_check_entries(assets, "b", true)->empty());
@@ -168,7 +172,9 @@ TEST_F(AssetIndexFilesTest, DamagedObjectsAreFetchedOnlyWhenHashesAreChecked) {
     AssetsMetadata index;
     index.objects["a.ogg"] = ObjectData{hash};
     index.objects["copy.ogg"] = ObjectData{hash};
-    EXPECT_EQ(to_fetch(index, false).size(), 1U);  // two names, one file
+    const auto missing = to_fetch(index, false);
+    ASSERT_EQ(missing.size(), 1U);  // two names, one file
+    EXPECT_EQ(missing[0].sha1, hash);  // what arrives is checked all the same
 
     const fs::path object = dir_ / "objects" / hash.substr(0, 2) / hash;
     fs::create_directories(object.parent_path());

@@ -1,0 +1,163 @@
+#include "app/instance_sync_state.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "logs/logs.hpp"
+#include "utils/connect_error.hpp"
+
+namespace launcher::app {
+
+namespace fs = std::filesystem;
+using lang::LangMessage;
+
+namespace {
+
+constexpr shared::logs::Target kLog{"launcher::app::instance_sync_state"};
+
+// Each state's colour on a light and on a dark theme.
+struct ThemeColours {
+    LabelColour light;
+    LabelColour dark;
+};
+
+constexpr ThemeColours kGreen{{128, 255, 0, 128}, {128, 255, 0, 128}};
+constexpr ThemeColours kRed{{128, 0, 0}, {255, 0, 0}};
+constexpr ThemeColours kYellow{{128, 128, 0}, {255, 255, 0}};
+constexpr ThemeColours kPaleYellow{{128, 128, 0}, {255, 255, 224}};
+constexpr ThemeColours kBlue{{0, 0, 128}, {0, 0, 255}};
+constexpr ThemeColours kCyan{{0, 128, 128}, {173, 216, 230}};
+
+ThemeColours sync_colours(InstanceSyncStatus status) {
+    switch (status) {
+        case InstanceSyncStatus::Synced: return kGreen;
+        case InstanceSyncStatus::SyncError: return kRed;
+        case InstanceSyncStatus::NoConnection: return kYellow;
+        case InstanceSyncStatus::NotSynced: return kPaleYellow;
+    }
+    return kPaleYellow;
+}
+
+LangMessage sync_message(InstanceSyncStatus status) {
+    switch (status) {
+        case InstanceSyncStatus::Synced: return LangMessage::InstanceSynced;
+        case InstanceSyncStatus::SyncError: return LangMessage::InstanceSyncError;
+        case InstanceSyncStatus::NoConnection: return LangMessage::NoConnectionToSyncServer;
+        case InstanceSyncStatus::NotSynced: return LangMessage::InstanceNotSynced;
+    }
+    return LangMessage::InstanceNotSynced;
+}
+
+ThemeColours metadata_colours(MetadataStatus status) {
+    switch (status) {
+        case MetadataStatus::LocalAfterFetchError: return kBlue;
+        case MetadataStatus::LocalOffline: return kYellow;
+        case MetadataStatus::Failed: return kRed;
+        case MetadataStatus::NotLoaded:
+        case MetadataStatus::Loaded: return kCyan;
+    }
+    return kCyan;
+}
+
+}  // namespace
+
+StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, InstanceSyncStatus sync, bool dark_theme) {
+    const std::optional<LangMessage> metadata_message = metadata_status_message(metadata, metadata_fetching);
+    const LangMessage message = metadata_message ? *metadata_message : sync_message(sync);
+    const ThemeColours colours = metadata_message ? metadata_colours(metadata) : sync_colours(sync);
+    return {message, dark_theme ? colours.dark : colours.light};
+}
+
+InstanceSyncState::InstanceSyncState(const gui::GuiContext& gui_context, version::SyncSetup setup)
+    : setup_(std::move(setup)), progress_bar_(std::make_shared<GuiProgressBar>(gui_context)) {}
+
+void InstanceSyncState::schedule_sync(shared::runtime::Runtime& runtime, SharedMetadata version_metadata, bool force_overwrite,
+                                      const config::Config& config, const gui::GuiContext& gui_context) {
+    auto bar = std::make_shared<GuiProgressBar>(gui_context);
+    progress_bar_ = bar;
+    task_.reset();  // cancels a running synchronisation; its result is never taken
+
+    shared::Result<fs::path> launcher_dir = config.get_launcher_dir();
+    shared::Result<fs::path> assets_dir = config.get_assets_dir();
+    task_instance_ = version_metadata->name;
+    task_ = BackgroundTask<SyncResult>::with_callback(
+        [version_metadata, launcher_dir = std::move(launcher_dir), assets_dir = std::move(assets_dir), bar, force_overwrite,
+         setup = setup_](shared::runtime::TaskContext context) {
+            SyncResult result{version_metadata->name, version_metadata->version_info, {}};
+            if (!launcher_dir) {
+                result.outcome = launcher_dir.error();
+            } else if (!assets_dir) {
+                result.outcome = assets_dir.error();
+            } else {
+                bar->set_message(LangMessage::CheckingFiles);
+                result.outcome = version::sync_instance(*version_metadata, *launcher_dir, *assets_dir, *bar, force_overwrite,
+                                                        setup, context);
+            }
+            return result;
+        },
+        runtime, [bar] { bar->finish(); });
+}
+
+void InstanceSyncState::cancel() {
+    if (task_) task_->cancel();
+}
+
+void InstanceSyncState::update(const config::Config& config, version::InstanceStorage& instances,
+                               shared::runtime::Runtime& runtime) {
+    if (!task_ || !task_->has_result()) return;
+    sync_window_open_ = false;
+    BackgroundTaskResult<SyncResult> result = task_->take_result();
+    task_.reset();
+    if (result.is_cancelled()) {
+        if (config.selected_instance_name == task_instance_) status_ = InstanceSyncStatus::NotSynced;
+        return;
+    }
+    const SyncResult synced = std::move(result).value();
+    const bool selected = config.selected_instance_name == synced.name;
+    if (synced.outcome) {
+        instances.mark_downloaded(synced.version_info, config, runtime);
+        if (selected) status_ = InstanceSyncStatus::Synced;
+        return;
+    }
+    const shared::Error& error = synced.outcome.error();
+    if (shared::utils::is_connect_error(error)) {
+        if (selected) status_ = InstanceSyncStatus::NoConnection;
+        return;
+    }
+    kLog.error("Error syncing instance:\n{}", error.full_description());
+    if (selected) status_ = InstanceSyncStatus::SyncError;
+}
+
+void InstanceSyncState::apply_metadata_verdict(std::optional<bool> synced) {
+    if (synced) status_ = *synced ? InstanceSyncStatus::Synced : InstanceSyncStatus::NotSynced;
+}
+
+bool InstanceSyncState::sync_button_enabled(const MetadataState& metadata, const config::Config& config) const {
+    return !task_ && !sync_window_open_ && metadata.get_version_metadata(config) != nullptr;
+}
+
+void InstanceSyncState::press_sync_button(shared::runtime::Runtime& runtime, const MetadataState& metadata,
+                                          const config::Config& config, const gui::GuiContext& gui_context) {
+    if (!sync_button_enabled(metadata, config)) return;
+    if (status_ == InstanceSyncStatus::Synced) {
+        sync_window_open_ = true;
+        return;
+    }
+    schedule_sync(runtime, metadata.get_version_metadata(config), false, config, gui_context);
+}
+
+void InstanceSyncState::press_window_sync_button(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
+                                                 const config::Config& config, const gui::GuiContext& gui_context) {
+    if (!version_metadata) return;
+    schedule_sync(runtime, std::move(version_metadata), force_overwrite_, config, gui_context);
+    sync_window_open_ = false;
+}
+
+bool InstanceSyncState::sync_for_launch(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
+                                        const config::Config& config, const gui::GuiContext& gui_context) {
+    if (!version_metadata || status_ == InstanceSyncStatus::Synced) return false;
+    schedule_sync(runtime, std::move(version_metadata), false, config, gui_context);
+    return true;
+}
+
+}  // namespace launcher::app

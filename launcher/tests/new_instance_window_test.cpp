@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>  // ImGui::FindWindowByName
+#include <imgui_internal.h>  // ImGuiWindow
 #include <stb_image_write.h>
 
 #include "app/new_instance_state.hpp"
@@ -295,28 +295,21 @@ struct ToolkitForm {
     NewInstanceHarness h;
     LocatingWidgets widgets;
 
-    void draw(const std::vector<std::string>& taken_names = {}) {
-        ImGui::NewFrame();
-        h.state->poll_metadata_tasks();
-        gui::render_new_instance_window(*h.state, widgets, config::Lang::English, taken_names, h.dirs.config);
-        ImGui::EndFrame();
+    void draw() {
+        imgui.frame([&] {
+            h.state->poll_metadata_tasks();
+            gui::render_new_instance_window(*h.state, widgets, config::Lang::English, {}, h.dirs.config);
+        });
     }
-    // Presses and releases the left button at `point`, a frame for each step as a user's click.
     void click(ImVec2 point) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = point;
-        draw();
-        io.MouseDown[0] = true;
-        draw();
-        io.MouseDown[0] = false;
-        draw();
+        test_support::click([&] { draw(); }, point);
     }
     // Opens the combo box and clicks its entry `index`.
     void pick(const std::string& combo, std::size_t index) {
         click(widgets.places.at(combo).centre());
         draw();  // the popup takes its place once it knows its size
         draw();
-        ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+        ImGuiWindow* popup = test_support::drawn_window("##Combo_00");
         ASSERT_NE(popup, nullptr);
         const ImGuiStyle& style = ImGui::GetStyle();
         const float entry_height = ImGui::GetFontSize() + style.ItemSpacing.y;
@@ -367,7 +360,7 @@ TEST(NewInstanceToolkitWindow, ClicksAndTypingDriveTheFormAndTheCloseControlOnly
     EXPECT_FALSE(t.h.state->is_creating());
 
     // The title bar's close control: the window closes, the texts stay.
-    ImGuiWindow* window = ImGui::FindWindowByName("New instance###new_instance");
+    ImGuiWindow* window = test_support::drawn_window("New instance###new_instance");
     ASSERT_NE(window, nullptr);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = ImGui::GetFontSize();

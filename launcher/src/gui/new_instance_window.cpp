@@ -59,9 +59,8 @@ void render_new_instance_window(app::NewInstanceState& state, app::NewInstanceWi
                                 std::span<const std::string> taken_names, const config::Config& config) {
     if (!state.window_open()) return;
     bool open = true;
-    // The window keeps its place when the language changes, and grows and shrinks with the rows
-    // the form shows.
-    const std::string title = lang::LangMessage(lang::LangMessage::NewInstance).to_string(lang) + "###new_instance";
+    // The window grows and shrinks with the rows the form shows.
+    const std::string title = window_title(lang::LangMessage::NewInstance, lang, "new_instance");
     if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) state.render_window(widgets, lang, taken_names, config);
     ImGui::End();
     if (!open) state.set_window_open(false);

@@ -15,13 +15,8 @@ namespace {
 
 using lang::LangMessage;
 
-constexpr float kSignInButtonHeight = 50.0F;
-constexpr float kSignInLabelSize = 20.0F;
 constexpr float kFieldWidth = 200.0F;
 constexpr ImGuiWindowFlags kFloatingWindow = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
-
-// A floating window's title in the language, with an identity that does not change with it.
-std::string window_title(LangMessage title, config::Lang lang, const char* id) { return title.to_string(lang) + "###" + id; }
 
 // Floating windows sit in the middle of the main window.
 void centre_next_window() {
@@ -87,10 +82,9 @@ void render_qr_code(const std::string& url) {
 
 void render_sign_in_button(app::AuthState& state, const config::Config& config, shared::runtime::Runtime& runtime,
                            const app::AuthBackend& backend) {
-    DisabledRegion disabled(!state.sign_in_button_enabled());
-    const std::string label = state.sign_in_button_label(backend, config.lang);
-    const ImVec2 size(ImGui::GetContentRegionAvail().x, kSignInButtonHeight);
-    if (sized_button("##sign_in", size, label, kSignInLabelSize)) state.sign_in_with(config, runtime, backend);
+    if (big_button_clicked(state.sign_in_button_label(backend, config.lang), state.sign_in_button_enabled())) {
+        state.sign_in_with(config, runtime, backend);
+    }
 }
 
 void render_add_account_window(app::AuthState& state, const config::Config& config, shared::runtime::Runtime& runtime) {

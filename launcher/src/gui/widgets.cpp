@@ -45,6 +45,20 @@ bool sized_button(const char* id, ImVec2 size, std::string_view label, float lab
     return clicked;
 }
 
+std::string window_title(const lang::LangMessage& title, config::Lang lang, std::string_view id) {
+    return title.to_string(lang) + "###" + std::string(id);
+}
+
+bool big_button_clicked(std::string_view text, bool enabled) {
+    constexpr float kHeight = 50.0F;
+    constexpr float kTextSize = 20.0F;
+    DisabledRegion disabled(!enabled);
+    ImGui::PushID(text.data(), text.data() + text.size());
+    const bool clicked = sized_button("##big_button", ImVec2(ImGui::GetContentRegionAvail().x, kHeight), text, kTextSize);
+    ImGui::PopID();
+    return clicked;
+}
+
 bool hyperlink(std::string_view text, std::string_view url) {
     const char* end = text.data() + text.size();
     if (text.empty()) return false;

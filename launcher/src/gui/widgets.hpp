@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "app/label_colour.hpp"
+#include "config/lang.hpp"
+#include "lang/lang_message.hpp"
 
 namespace launcher::gui {
 
@@ -36,6 +38,14 @@ void sized_label(std::string_view text, float size);
 // A button of `size` points whose label is drawn `label_size` points high, centred; true when
 // clicked. `id` is its toolkit identity.
 bool sized_button(const char* id, ImVec2 size, std::string_view label, float label_size);
+
+// A floating window's title in the language, with an identity ("###id") that does not change with
+// it, so a language switch keeps the window where it is.
+std::string window_title(const lang::LangMessage& title, config::Lang lang, std::string_view id);
+
+// A button as wide as the space left on the line and 50 points high, its text 20 points high;
+// true when it was clicked. A disabled one is greyed and cannot be clicked.
+bool big_button_clicked(std::string_view text, bool enabled = true);
 
 // A link: `text` in the link colour, underlined under the pointer; a click opens `url` with the
 // system's handler (http and https links only). True when clicked.

@@ -195,6 +195,7 @@ void Window::apply_commands() {
                                glfwHideWindow(window_);
                            }
                        },
+                       [&](const Close&) { glfwSetWindowShouldClose(window_, GLFW_TRUE); },
                    },
                    command);
     }

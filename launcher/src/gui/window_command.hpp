@@ -32,7 +32,13 @@ struct SetVisible {
     bool operator==(const SetVisible&) const = default;
 };
 
-using WindowCommand = std::variant<SetTitle, SetInnerSize, SetOuterPosition, SetResizable, SetVisible>;
+// Ends the event loop after the frame, as the window's close button does: the application is
+// dropped (its tasks cancelled) and the program leaves normally.
+struct Close {
+    bool operator==(const Close&) const = default;
+};
+
+using WindowCommand = std::variant<SetTitle, SetInnerSize, SetOuterPosition, SetResizable, SetVisible, Close>;
 
 // The window's outer rectangle (frame included), in points.
 struct OuterRect {

@@ -1,0 +1,83 @@
+#include "gui/launch_view.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "gui/java_download_view.hpp"
+#include "gui/widgets.hpp"
+#include "lang/lang_message.hpp"
+
+namespace launcher::gui {
+
+namespace {
+
+using lang::LangMessage;
+
+void label(const LangMessage& message, config::Lang lang) { ImGui::TextUnformatted(message.to_string(lang).c_str()); }
+
+bool button(const LangMessage& message, config::Lang lang) { return ImGui::Button(message.to_string(lang).c_str()); }
+
+// The floating window of a running Java download.
+void render_java_download_window(app::JavaState& java, config::Lang lang) {
+    ImGui::Begin(window_title(LangMessage::DownloadingJava, lang, "java_download").c_str());
+    render_java_download_contents(java, lang);
+    ImGui::End();
+}
+
+void render_launch_row(app::LaunchState& launch, const app::LaunchFacts& facts, const config::Config& config,
+                       shared::runtime::Runtime& runtime) {
+    const config::Lang lang = config.lang;
+    if (launch.status().get_if<app::LaunchStatus::GameRunning>() != nullptr) {
+        label(LangMessage::Running, lang);
+        if (button(LangMessage::KillMinecraft, lang)) launch.kill_game();
+        return;
+    }
+    const bool clicked = big_button_clicked(app::launch_button_text(facts.online, lang), app::launch_enabled(facts));
+    launch.press_launch(clicked, facts, config, runtime);
+    if (launch.status().get_if<app::LaunchStatus::LaunchFailed>() != nullptr) {
+        label(LangMessage::LaunchError, lang);
+    } else if (const auto* exited = launch.status().get_if<app::LaunchStatus::ExitedWithCode>()) {
+        label(LangMessage::process_error_code(exited->code), lang);
+        if (button(LangMessage::OpenLogs, lang)) launch.open_logs(config);
+    }
+}
+
+void render_download_row(app::LaunchState& launch, const app::LaunchFacts& facts, app::LaunchActions& actions, config::Lang lang) {
+    if (launch.launch_after_download()) {
+        if (big_button_clicked(LangMessage(LangMessage::CancelLaunch).to_string(lang))) launch.cancel_launch(actions);
+        return;
+    }
+    const bool clicked = big_button_clicked(LangMessage(LangMessage::DownloadAndLaunch).to_string(lang), !app::download_blocked(facts));
+    launch.press_download_and_launch(clicked, facts, actions);
+}
+
+}  // namespace
+
+void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& facts, app::LaunchActions& actions,
+                           app::JavaState& java, const config::Config& config, shared::runtime::Runtime& runtime,
+                           bool dark_theme) {
+    const app::StatusLine java_line = app::java_status_line(facts, dark_theme);
+    ImGui::PushStyleColor(ImGuiCol_Text, shown_over(java_line.colour, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
+    label(java_line.message, config.lang);
+    ImGui::PopStyleColor();
+
+    if (java.has_download_task()) render_java_download_window(java, config.lang);
+
+    launch.collect_finished_game(config);
+
+    if (app::launch_row(facts) == app::LaunchRow::Launch) {
+        render_launch_row(launch, facts, config, runtime);
+    } else {
+        render_download_row(launch, facts, actions, config.lang);
+    }
+}
+
+ImVec4 shown_over(app::PremultipliedColour colour, const ImVec4& background) {
+    const float uncovered = 1.0F - static_cast<float>(colour.alpha) / 255.0F;
+    const auto channel = [uncovered](std::uint8_t value, float under) {
+        return std::min(1.0F, static_cast<float>(value) / 255.0F + under * uncovered);
+    };
+    return ImVec4(channel(colour.red, background.x), channel(colour.green, background.y), channel(colour.blue, background.z), 1.0F);
+}
+
+}  // namespace launcher::gui

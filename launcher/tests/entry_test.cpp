@@ -105,7 +105,6 @@ TEST(RealLauncher, OpensTheMainWindowWithTheMarkerAndSurvivesAnUnreadStandardErr
     if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
     ScopedEnv marker("LAUNCHER_DEV", "");
     ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
-    ScopedEnv service("LAUNCHER_SERVICE_BASE_URL", test_support::offline_url(""));
     LauncherProcess launcher;
     fs::create_directories(launcher.data_dir);
     test_support::write_all(launcher.data_dir / "config.json", "{\"lang\":");  // damaged: a warning on standard error
@@ -144,8 +143,8 @@ TEST(RealLauncher, TheUpdaterHandsOverToTheMainWindowAroundTheSameCentre) {
         released_cv.notify_all();
     };
     ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
-    ScopedEnv service("LAUNCHER_SERVICE_BASE_URL", updates.url(""));
     LauncherProcess launcher;
+    launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = updates.url("");
     launcher.start({"--launch"});
 
     const auto updater = launcher.wait_for_window("Sorvel Launcher Updater", 300, 150);

@@ -21,6 +21,7 @@ LauncherApp::LauncherApp(gui::GuiContext gui_context, config::Config config_, bo
       java_state(gui_context, services.java),
       instance_sync_state(gui_context, services.sync),
       launch_state(gui_context, launch_on_start, services.auth),
+      new_instance_state(*runtime, gui_context, services.new_instance),
       gui_context_(std::move(gui_context)),
       services_(std::move(services)) {
     manifest_state.set_fetch_task(*runtime, gui_context_);
@@ -32,6 +33,10 @@ void LauncherApp::set_metadata_task() { metadata_state.set_metadata_task(config,
 
 void LauncherApp::take_manifest_result() {
     if (manifest_state.update(config, instance_storage) == ManifestState::Next::StartMetadataFetch) set_metadata_task();
+}
+
+void LauncherApp::take_created_instance() {
+    if (auto created = new_instance_state.take_created_instance()) instance_storage.add_instance(std::move(*created), config, *runtime);
 }
 
 void LauncherApp::take_selected_results() {

@@ -18,6 +18,8 @@
 #include "app/launch_state.hpp"
 #include "app/manifest_state.hpp"
 #include "app/metadata_state.hpp"
+#include "app/new_instance_catalogues.hpp"
+#include "app/new_instance_state.hpp"
 #include "app/settings.hpp"
 #include "auth/settings.hpp"
 #include "config/runtime_config.hpp"
@@ -36,6 +38,7 @@ struct LauncherServices {
     auth::AuthSettings auth;
     version::SyncSetup sync;
     JavaSources java = JavaSources::for_this_system();
+    NewInstanceEndpoints new_instance;
     std::optional<std::uint64_t> total_memory_kib = utils::total_memory();
 };
 
@@ -61,6 +64,9 @@ public:
     // is; the status follows the result; a received list replaces the operator's; the metadata
     // fetch starts after every finished fetch.
     void take_manifest_result();
+    // A finished creation in the new-instance window: the instance joins the local list (as
+    // outdated, not selected, a repeated name kept) and the list is saved while the caller waits.
+    void take_created_instance();
     // The selected instance's metadata, synchronisation and Java results, only while a known
     // instance is selected; a synchronisation or Java result waits until the selected instance's
     // metadata is cached. Each result goes to the instance it was started for.
@@ -80,7 +86,7 @@ public:
     JavaState java_state;
     InstanceSyncState instance_sync_state;
     LaunchState launch_state;
-    // PENDING(new-instance window): `NewInstanceState new_instance_state` joins here when it lands.
+    NewInstanceState new_instance_state;
     DeleteInstanceWindow delete_window;
 
 private:

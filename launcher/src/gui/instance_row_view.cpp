@@ -10,6 +10,7 @@
 #include "gui/fonts.hpp"
 #include "gui/icons.hpp"
 #include "gui/instance_settings_view.hpp"
+#include "gui/new_instance_window.hpp"
 #include "gui/widgets.hpp"
 
 namespace launcher::gui {
@@ -72,7 +73,7 @@ void render_selector(app::LauncherApp& app, const app::InstanceNames& names, boo
 
 void render_instance_row(app::LauncherApp& app, bool dark_theme) {
     const app::InstanceNames names = app::instance_names(app.instance_storage);
-    // PENDING(new-instance window): app.new_instance_state.poll_metadata_tasks();
+    app.new_instance_state.poll_metadata_tasks();
 
     if (app.config.selected_instance_name) {
         if (icon_button("\xF0\x9F\x93\x82")) app::open_instance_folder(app);  // 📂
@@ -80,10 +81,8 @@ void render_instance_row(app::LauncherApp& app, bool dark_theme) {
     }
     if (ImGui::Button("-")) app.delete_window.open = true;
     ImGui::SameLine();
-    if (ImGui::Button("+")) {
-        // PENDING(new-instance window): app.new_instance_state.set_window_open(true);
-    }
-    // PENDING(new-instance window): render_new_instance_window(app.new_instance_state, lang, names.taken, config).
+    if (ImGui::Button("+")) app.new_instance_state.set_window_open(true);
+    render_new_instance_window(app.new_instance_state, app.config.lang, names.taken, app.config);
     render_delete_window(app, names);
 
     ImGui::SameLine();

@@ -13,7 +13,7 @@ namespace launcher::gui {
 
 void render_main_window(app::LauncherApp& app, bool dark_theme) {
     app.take_manifest_result();
-    // PENDING(new-instance window): a created instance joins the local list here.
+    app.take_created_instance();
     render_instance_row(app, dark_theme);
     app.auth_state.update(*app.runtime, app.config);
 

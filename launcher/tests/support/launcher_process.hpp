@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <list>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "process/wait_with_output.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_server.hpp"
 
 namespace test_support {
 
@@ -70,6 +73,19 @@ class LauncherProcess {
 public:
     TempDir home;
     std::filesystem::path data_dir = home / "share/sorvel_launcher";
+    // The outside addresses the launcher is given (a test build reads them from its environment):
+    // every one offline unless the test serves it.
+    std::map<std::string, std::string> addresses = [] {
+        std::map<std::string, std::string> offline;
+        for (const char* setting :
+             {"LAUNCHER_SERVICE_BASE_URL", "LAUNCHER_LIBRARIES_BASE_URL", "LAUNCHER_RESOURCES_BASE_URL", "LAUNCHER_AUTHLIB_INJECTOR_URL",
+              "LAUNCHER_VERSION_MANIFEST_URL", "LAUNCHER_MSA_AUTH_URL", "LAUNCHER_XBOX_USER_AUTH_URL", "LAUNCHER_XBOX_XSTS_URL",
+              "LAUNCHER_MINECRAFT_SERVICES_URL", "LAUNCHER_ELYBY_URL", "LAUNCHER_JAVA_PACKAGES_BASE_URL", "LAUNCHER_FABRIC_META_BASE_URL",
+              "LAUNCHER_FORGE_FILES_BASE_URL", "LAUNCHER_FORGE_MAVEN_BASE_URL", "LAUNCHER_NEOFORGE_MAVEN_BASE_URL"}) {
+            offline[setting] = offline_url("");
+        }
+        return offline;
+    }();
 
     LauncherProcess() { std::filesystem::create_directories(home / "tmp"); }
 
@@ -78,6 +94,8 @@ public:
     void start(const std::vector<std::string>& arguments, bool read_stderr = true) {
         ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
         ScopedEnv temp("TMPDIR", (home / "tmp").string());
+        std::list<ScopedEnv> settings;
+        for (const auto& [name, value] : addresses) settings.emplace_back(name, value);
         std::vector<std::string> argv{LAUNCHER_PATH};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         using shared::process::Output;

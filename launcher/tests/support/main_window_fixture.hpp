@@ -55,7 +55,13 @@ public:
                 .auth = auth.settings(),
                 .sync = std::move(sync),
                 .java = {{{tools / "jvms", "", ""}}, {packages.base_url(), "linux", "x64"}},
+                .new_instance = offline_catalogues(),
                 .total_memory_kib = kMachineMebibytes * 1024};
+    }
+    // The new-instance window's catalogues are offline unless a test serves them.
+    static launcher::app::NewInstanceEndpoints offline_catalogues() {
+        const std::string offline = offline_url("");
+        return {offline + "/version_manifest_v2.json", {offline, offline, offline, offline, offline}};
     }
     // The main window as LauncherApp::new builds it, from the configuration as it stands.
     launcher::app::LauncherApp& open(launcher::version::SyncSetup sync = {}, bool launch = false) {

@@ -40,21 +40,6 @@ void ClientState::give_back(MultiPtr multi) {
 
 namespace {
 
-// Collects the body of a response whose status passes the check.
-class CheckedBufferSink final : public ResponseSink {
-public:
-    CheckedBufferSink(std::string& body, std::optional<long> except_status) : buffer_(body), except_status_(except_status) {}
-    Status on_head(const ResponseHead& head) override {
-        if (head.status != except_status_) TRY(check_status(head));
-        return buffer_.on_head(head);
-    }
-    Status on_chunk(std::string_view chunk) override { return buffer_.on_chunk(chunk); }
-
-private:
-    BufferSink buffer_;
-    std::optional<long> except_status_;
-};
-
 Status global_init() {
     static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) return detail::builder_error("", curl_easy_strerror(code));

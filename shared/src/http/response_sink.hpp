@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,23 @@ public:
 
 private:
     std::string& body_;
+};
+
+// Collects the body of a response whose status passes the check: a status from 400 to 599
+// (other than `except_status`) fails the transfer as soon as the head arrives.
+class CheckedBufferSink final : public ResponseSink {
+public:
+    explicit CheckedBufferSink(std::string& body, std::optional<long> except_status = std::nullopt)
+        : buffer_(body), except_status_(except_status) {}
+    Status on_head(const ResponseHead& head) override {
+        if (head.status != except_status_) TRY(check_status(head));
+        return buffer_.on_head(head);
+    }
+    Status on_chunk(std::string_view chunk) override { return buffer_.on_chunk(chunk); }
+
+private:
+    BufferSink buffer_;
+    std::optional<long> except_status_;
 };
 
 }  // namespace shared::http

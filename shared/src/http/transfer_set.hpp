@@ -49,6 +49,9 @@ public:
 
     // Transfers started and not yet handed out by next().
     std::size_t size() const { return transfers_.size() + finished_.size(); }
+    // Completions that next() hands out without waiting: those that ended in the same look at the
+    // transfers as the one it returned last.
+    std::size_t ready() const { return finished_.size(); }
 
     // Drives the transfers until one completes and returns it. Fails when the token stops
     // (RuntimeError::Cancelled), when the set is empty, and when libcurl cannot drive the

@@ -18,9 +18,12 @@ Result<ForgeMavenMetadata> ForgeMavenMetadata::from_bytes(std::string_view bytes
     return ForgeMavenMetadata{std::move(versions)};
 }
 
+std::string ForgeMavenMetadata::url(std::string_view forge_files) {
+    return std::string(forge_files) + "/net/minecraftforge/forge/maven-metadata.json";
+}
+
 Result<ForgeMavenMetadata> ForgeMavenMetadata::fetch(std::string_view forge_files, const runtime::TaskContext& context) {
-    VersionLists versions = TRY(version::fetch_json<VersionLists>(
-        std::string(forge_files) + "/net/minecraftforge/forge/maven-metadata.json", context.stop_token()));
+    VersionLists versions = TRY(version::fetch_json<VersionLists>(url(forge_files), context.stop_token()));
     return ForgeMavenMetadata{std::move(versions)};
 }
 

@@ -19,7 +19,9 @@ struct ForgeMavenMetadata {
     bool operator==(const ForgeMavenMetadata&) const = default;
 
     static Result<ForgeMavenMetadata> from_bytes(std::string_view bytes);
-    // GET "<forge_files>/net/minecraftforge/forge/maven-metadata.json".
+    // "<forge_files>/net/minecraftforge/forge/maven-metadata.json"
+    static std::string url(std::string_view forge_files);
+    // GET url(forge_files).
     static Result<ForgeMavenMetadata> fetch(std::string_view forge_files, const runtime::TaskContext& context);
 
     // Whether the game version's list holds exactly "<game version>-<version>".

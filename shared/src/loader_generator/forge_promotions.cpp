@@ -7,9 +7,12 @@ namespace shared::loader_generator {
 
 Result<ForgePromotions> ForgePromotions::from_bytes(std::string_view bytes) { return json::read<ForgePromotions>(bytes); }
 
+std::string ForgePromotions::url(std::string_view forge_files) {
+    return std::string(forge_files) + "/net/minecraftforge/forge/promotions_slim.json";
+}
+
 Result<ForgePromotions> ForgePromotions::fetch(std::string_view forge_files, const runtime::TaskContext& context) {
-    return version::fetch_json<ForgePromotions>(std::string(forge_files) + "/net/minecraftforge/forge/promotions_slim.json",
-                                                context.stop_token());
+    return version::fetch_json<ForgePromotions>(url(forge_files), context.stop_token());
 }
 
 std::optional<std::string> ForgePromotions::get_latest_version(std::string_view game_version, std::string_view kind) const {

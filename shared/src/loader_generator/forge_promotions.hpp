@@ -22,7 +22,9 @@ struct ForgePromotions {
     bool operator==(const ForgePromotions&) const = default;
 
     static Result<ForgePromotions> from_bytes(std::string_view bytes);
-    // GET "<forge_files>/net/minecraftforge/forge/promotions_slim.json".
+    // "<forge_files>/net/minecraftforge/forge/promotions_slim.json"
+    static std::string url(std::string_view forge_files);
+    // GET url(forge_files).
     static Result<ForgePromotions> fetch(std::string_view forge_files, const runtime::TaskContext& context);
 
     // The version promoted as `kind` ("recommended", "latest") for the game version, if any.

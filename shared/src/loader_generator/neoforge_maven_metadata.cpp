@@ -44,15 +44,22 @@ Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::from_text(std::string_view 
     return metadata;
 }
 
-Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::fetch(std::string_view neoforge_maven, const runtime::TaskContext& context) {
-    const std::string url = std::string(neoforge_maven) + "/releases/net/neoforged/neoforge/maven-metadata.xml";
-    const http::Client client = TRY(http::Client::create());
-    const http::Response response = TRY(client.get(url, context.stop_token()));
-    TRY(response.check_status());
+std::string NeoforgeMavenMetadata::url(std::string_view neoforge_maven) {
+    return std::string(neoforge_maven) + "/releases/net/neoforged/neoforge/maven-metadata.xml";
+}
+
+Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::from_response(const http::Response& response) {
     const std::string text = TRY(response.text());
     auto metadata = from_text(text);
     if (!metadata.ok()) return http::decode_error(response.head.url, std::move(metadata).error());
     return std::move(metadata).value();
+}
+
+Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::fetch(std::string_view neoforge_maven, const runtime::TaskContext& context) {
+    const http::Client client = TRY(http::Client::create());
+    const http::Response response = TRY(client.get(url(neoforge_maven), context.stop_token()));
+    TRY(response.check_status());
+    return from_response(response);
 }
 
 bool NeoforgeMavenMetadata::has_version(std::string_view version) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "http/response.hpp"
 #include "runtime/runtime.hpp"
 
 namespace shared::loader_generator {
@@ -26,8 +27,12 @@ struct NeoforgeMavenMetadata {
     bool operator==(const NeoforgeMavenMetadata&) const = default;
 
     static Result<NeoforgeMavenMetadata> from_text(std::string_view xml);
-    // GET "<neoforge_maven>/releases/net/neoforged/neoforge/maven-metadata.xml"; the body must be
-    // UTF-8 text.
+    // "<neoforge_maven>/releases/net/neoforged/neoforge/maven-metadata.xml"
+    static std::string url(std::string_view neoforge_maven);
+    // The list in a response from url(): the body must be UTF-8 text and read as the list; either
+    // failure is the client's decoding error.
+    static Result<NeoforgeMavenMetadata> from_response(const http::Response& response);
+    // GET url(neoforge_maven).
     static Result<NeoforgeMavenMetadata> fetch(std::string_view neoforge_maven, const runtime::TaskContext& context);
 
     const std::vector<std::string>& list() const { return versioning.versions.version; }

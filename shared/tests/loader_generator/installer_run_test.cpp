@@ -10,6 +10,7 @@
 #include "loader_generator/forge_installer.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
+#include "support/installer_processes.hpp"
 #include "utils/connect_error.hpp"
 
 namespace shared::loader_generator {
@@ -23,15 +24,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// Whether a process is gone (a zombie waiting for its new parent counts as gone).
-bool process_gone(const std::string& pid) {
-    std::ifstream stat("/proc/" + pid + "/stat");
-    if (!stat) return true;
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto end_of_name = content.rfind(')');
-    return end_of_name != std::string::npos && content.compare(end_of_name + 2, 1, "Z") == 0;
 }
 
 std::vector<fs::path> files_below(const fs::path& dir) {
@@ -169,20 +161,16 @@ TEST_F(RealJavaInstallerTest, CancellingKillsTheInstallerWithEverythingItStarted
     std::optional<Result<GeneratorResult>> result;
     std::thread run([&] { result.emplace(generate(Loader::Forge, "1.20.1", "47.2.0-sleep", stop.get_token())); });
 
-    const fs::path pids_file = launcher_dir_ / ".forge/1.20.1-47.2.0-sleep/installer-pids.txt";
-    ASSERT_TRUE(test_support::eventually([&] { return read_all(pids_file).ends_with("\n"); }));
-    std::istringstream pids(read_all(pids_file));
-    std::string installer_pid;
-    std::string child_pid;
-    pids >> installer_pid >> child_pid;
+    std::optional<test_support::InstallerPids> pids;
+    ASSERT_TRUE(test_support::eventually([&] { return (pids = test_support::installer_pids(launcher_dir_ / ".forge/1.20.1-47.2.0-sleep")).has_value(); }));
     stop.request_stop();
     run.join();
 
     ASSERT_TRUE(result.has_value());
     ASSERT_FALSE(result->ok());
     EXPECT_TRUE(result->error().is(runtime::RuntimeError::Cancelled));
-    EXPECT_TRUE(process_gone(installer_pid));  // reaped before the run returned
-    EXPECT_TRUE(test_support::eventually([&] { return process_gone(child_pid); }));
+    EXPECT_TRUE(test_support::process_gone(pids->installer));  // reaped before the run returned
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::process_gone(pids->child); }));
     EXPECT_FALSE(fs::exists(launcher_dir_ / ".forge/1.20.1-47.2.0-sleep/forge.lock"));
     EXPECT_EQ(files_below(launcher_dir_ / "libraries"), std::vector<fs::path>{});
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The loader services on a loopback server, each under a base of its own: the Fabric meta
-// service ("/fabric"), the Forge files service ("/forge-files": promotions and version list), the
-// Forge Maven repository ("/forge-maven": installers) and the NeoForge Maven repository
-// ("/neoforge": version list and installers). The Java package service is a closed port.
+// service ("/fabric": loader lists and profiles), the Forge files service ("/forge-files":
+// promotions and version list), the Forge Maven repository ("/forge-maven": installers) and the
+// NeoForge Maven repository ("/neoforge": version list and installers). The Java package service
+// is a closed port.
 
 #include <string>
 #include <string_view>
@@ -32,16 +33,49 @@ public:
         return endpoints;
     }
 
+    // The request path of the Fabric loader list of a game version.
+    static std::string fabric_list_path(std::string_view game_version) {
+        return "/fabric/v2/versions/loader/" + std::string(game_version);
+    }
+    // The Fabric loader list of a game version, as given.
+    void fabric_loaders(std::string_view game_version, std::string json) {
+        server_.body(fabric_list_path(game_version), std::move(json), "application/json");
+    }
+    // The Fabric loader list of a game version naming `versions`, in this order.
+    void fabric_loaders(std::string_view game_version, const std::vector<std::string>& versions) {
+        std::string json = "[";
+        for (const auto& version : versions) {
+            if (json.size() > 1) json += ',';
+            json += R"({"loader":{"separator":".","version":")" + version + R"(","stable":true}})";
+        }
+        fabric_loaders(game_version, json + "]");
+    }
+    // The Fabric profile document of a game version and a loader version.
+    void fabric_profile(std::string_view game_version, std::string_view loader_version, std::string document) {
+        server_.body(fabric_list_path(game_version) + "/" + std::string(loader_version) + "/profile/json", std::move(document),
+                     "application/json");
+    }
+
+    static constexpr std::string_view kForgePromotionsPath = "/forge-files/net/minecraftforge/forge/promotions_slim.json";
+    static constexpr std::string_view kForgeVersionsPath = "/forge-files/net/minecraftforge/forge/maven-metadata.json";
+    static constexpr std::string_view kNeoforgeVersionsPath = "/neoforge/releases/net/neoforged/neoforge/maven-metadata.xml";
+
+    // "promotions_slim.json" of Forge, as given.
+    void forge_promotions(std::string json) { server_.body(std::string(kForgePromotionsPath), std::move(json), "application/json"); }
+
     // "maven-metadata.json" of Forge, as given.
     void forge_versions(std::string json) {
-        server_.body("/forge-files/net/minecraftforge/forge/maven-metadata.json", std::move(json), "application/json");
+        server_.body(std::string(kForgeVersionsPath), std::move(json), "application/json");
     }
     // "maven-metadata.xml" of NeoForge listing `versions`.
     void neoforge_versions(const std::vector<std::string>& versions) {
+        server_.body(std::string(kNeoforgeVersionsPath), neoforge_document(versions), "application/xml");
+    }
+    static std::string neoforge_document(const std::vector<std::string>& versions) {
         std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><metadata><groupId>net.neoforged</groupId><artifactId>neoforge</artifactId><versioning><versions>)";
         for (const auto& version : versions) xml += "<version>" + version + "</version>";
         xml += "</versions></versioning></metadata>";
-        server_.body("/neoforge/releases/net/neoforged/neoforge/maven-metadata.xml", std::move(xml), "application/xml");
+        return xml;
     }
 
     // The request path of an installer.

@@ -2,7 +2,7 @@
 
 // The official game metadata service on a loopback server: a few entries cut from a copy of the
 // real version list, each with a real-shaped version document (Java 17) served at the entry's
-// path, and the list itself at "/mc/game/version_manifest_v2.json".
+// path, and, once serve_list() is called, the list itself at "/mc/game/version_manifest_v2.json".
 
 #include <map>
 #include <stdexcept>
@@ -39,7 +39,7 @@ class FakeOfficialService {
 public:
     static constexpr std::string_view kListPath = "/mc/game/version_manifest_v2.json";
 
-    explicit FakeOfficialService(TestServer& server) {
+    explicit FakeOfficialService(TestServer& server) : server_(server) {
         constexpr std::string_view kOrigin = "https://piston-meta.mojang.com";
         shared::version::VersionManifest list = shared::version::VersionManifest::from_bytes(kOfficialVersionList).value();
         for (auto& entry : list.versions) {
@@ -52,8 +52,11 @@ public:
             entry.sha1 = sha1_of(document.bytes);
         }
         list_ = std::move(list);
-        server.body(std::string(kListPath), shared::json::write(list_), "application/json");
     }
+
+    // The list as served, pointing at this server.
+    std::string list_text() const { return shared::json::write(list_); }
+    void serve_list() { server_.body(std::string(kListPath), list_text(), "application/json"); }
 
     const shared::version::VersionManifest& list() const { return list_; }
 
@@ -95,6 +98,7 @@ private:
         return out;
     }
 
+    TestServer& server_;
     std::map<std::string, Document> documents_;
     shared::version::VersionManifest list_;
 };

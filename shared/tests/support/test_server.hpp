@@ -118,6 +118,43 @@ public:
         });
     }
 
+    // Holds every request of `path` until release(path): the head and then a blank every few
+    // milliseconds go out meanwhile (a JSON body may begin with blanks), so a client that gives up
+    // is noticed at the next write and counted by dropped(path). Once released, `content` follows.
+    // The type is never one the server compresses, which would keep the blanks back.
+    void held_body(const std::string& path, std::string content) {
+        handle(path, [this, path, content = std::move(content)](const httplib::Request&, httplib::Response& response) {
+            hold(path, content, response);
+        });
+    }
+    // Makes `response` a held answer of `path`, as held_body does (for handlers of one's own).
+    void hold(const std::string& path, std::string content, httplib::Response& response) {
+        response.set_chunked_content_provider("application/octet-stream", [this, path, content = std::move(content)](std::size_t, httplib::DataSink& sink) {
+            while (!is_released(path)) {
+                if (!sink.write(" ", 1)) {
+                    std::lock_guard lock(mutex_);
+                    ++dropped_[path];
+                    return false;
+                }
+                if (!wait(std::chrono::milliseconds(10))) return false;
+            }
+            sink.write(content.data(), content.size());
+            sink.done();
+            return true;
+        });
+    }
+    // Lets the held requests of `path` answer, now and from now on.
+    void release(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        released_paths_.push_back(path);
+    }
+    // Held requests of `path` whose client went away before the answer.
+    std::size_t dropped(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        const auto found = dropped_.find(path);
+        return found == dropped_.end() ? 0 : found->second;
+    }
+
     // Waits up to `duration`, ending early when the server stops; false when it stopped.
     bool wait(std::chrono::milliseconds duration) {
         std::unique_lock lock(mutex_);
@@ -145,6 +182,11 @@ public:
     }
 
 private:
+    bool is_released(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        return std::find(released_paths_.begin(), released_paths_.end(), path) != released_paths_.end();
+    }
+
     struct Server : httplib::Server {
         int socket() const { return svr_sock_; }
     };
@@ -157,6 +199,8 @@ private:
     bool stopping_ = false;
     std::vector<std::string> arrivals_;
     std::vector<std::string> targets_;
+    std::vector<std::string> released_paths_;
+    std::map<std::string, std::size_t> dropped_;
 };
 
 // A socket that accepts connections (the kernel completes them) but never reads or answers.

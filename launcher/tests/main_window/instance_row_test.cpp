@@ -246,5 +246,34 @@ TEST_F(InstanceRowTest, TheFolderButtonOpensTheSelectedInstancesFolder) {
     EXPECT_TRUE(fs::is_directory(folder));
 }
 
+// The row drawn through the toolkit in the central area, with real clicks.
+struct DrawnInstanceRowTest : ::testing::Test, test_support::DrawnMainWindow {
+    void click_row_button(const char* label) {
+        drawn_frame();
+        ImGuiWindow* central = test_support::drawn_window("central");
+        ASSERT_NE(central, nullptr);
+        const ImRect row(central->Pos, ImVec2(central->Pos.x + central->Size.x, central->Pos.y + 40));
+        const auto at = test_support::find_item([this] { drawn_frame(); }, central->GetID(label), row);
+        ASSERT_TRUE(at) << label;
+        test_support::click([this] { drawn_frame(); }, *at);
+    }
+};
+
+TEST_F(DrawnInstanceRowTest, PlusAndMinusOpenTheNewInstanceAndTheDeleteWindows) {
+    publish({{"Alpha", root_document(service)}});
+    open();
+    ASSERT_TRUE(settle());
+    drawn_frame();
+    EXPECT_EQ(test_support::drawn_window("New instance###new_instance"), nullptr);
+    EXPECT_EQ(test_support::drawn_window("Delete instance###delete_instance"), nullptr);
+
+    click_row_button("+");
+    EXPECT_TRUE(app->new_instance_state.window_open());
+    EXPECT_NE(test_support::drawn_window("New instance###new_instance"), nullptr);
+    click_row_button("-");
+    EXPECT_TRUE(app->delete_window.open);
+    EXPECT_NE(test_support::drawn_window("Delete instance###delete_instance"), nullptr);
+}
+
 }  // namespace
 }  // namespace launcher::app

@@ -8,6 +8,7 @@
 #include "auth/auth_storage.hpp"
 #include "logs/logs.hpp"
 #include "support/fake_game.hpp"
+#include "support/fake_new_instance_services.hpp"
 #include "support/main_window_fixture.hpp"
 
 namespace launcher::app {
@@ -208,6 +209,34 @@ TEST_F(LauncherAppTest, AJavaDownloadForOneInstanceIsStoredUnderItWhateverIsSele
     EXPECT_EQ(app->config.java_paths, (std::map<std::string, std::string>{{"First", installed.string()}}));
     EXPECT_EQ(saved_config().java_paths, app->config.java_paths);
     EXPECT_EQ(app->java_state.status(), JavaStatus::NotInstalled);  // the second instance's own check
+}
+
+TEST_F(LauncherAppTest, ACreatedInstanceJoinsTheLocalListAsOutdatedAndIsNotSelected) {
+    publish({{"Published", root_document(service)}});
+    dirs.config.selected_instance_name = "Published";
+    test_support::FakeNewInstanceServices catalogues;
+    catalogues.publish_catalogues();
+    LauncherServices with = services();
+    with.new_instance = {catalogues.version_list_url(), catalogues.loaders.endpoints()};
+    open_with(std::move(with));
+    ASSERT_TRUE(settle());
+
+    NewInstanceState& window = app->new_instance_state;
+    ASSERT_TRUE(eventually([&] {
+        window.poll_metadata_tasks();
+        return !window.has_all_versions_task();
+    }));
+    window.set_window_open(true);
+    window.pick_game_version("1.20.1");
+    window.set_instance_name("World");
+    window.create(app->config);
+    ASSERT_TRUE(frames_until([&] { return app->instance_storage.get_instance("World").has_value(); }));
+
+    EXPECT_EQ(app->instance_storage.get_instance("World")->status, InstanceStatus::Outdated);
+    EXPECT_EQ(stored_status("World"), InstanceStatus::Outdated);
+    EXPECT_FALSE(window.window_open());
+    EXPECT_EQ(app->config.selected_instance_name, "Published");
+    EXPECT_EQ(instance_names(app->instance_storage).taken, (std::vector<std::string>{"World", "Published"}));
 }
 
 TEST_F(LauncherAppTest, DeletingAnInstanceDropsTheTasksStartedForIt) {

@@ -88,6 +88,7 @@ public:
     // One frame of the central area's logic, in the frame's order (nothing drawn).
     void frame() {
         app->take_manifest_result();
+        app->take_created_instance();
         app->auth_state.update(*app->runtime, app->config);
         app->take_selected_results();
     }

@@ -30,17 +30,22 @@ struct UnifiedAppTest : ::testing::Test, test_support::MainWindowFixture {
             return !unified.updater()->show();
         }));
     }
+
+    // The main window is the screen for good, built with the configuration and the launch switch.
+    static void expect_main_window(UnifiedApp& unified) {
+        EXPECT_TRUE(unified.launcher_active());
+        EXPECT_EQ(unified.updater(), nullptr);
+        ASSERT_NE(unified.launcher(), nullptr);
+        EXPECT_EQ(unified.launcher()->config.lang, config::Lang::Russian);
+        EXPECT_TRUE(unified.launcher()->launch_state.launch_on_start());
+        EXPECT_FALSE(unified.exits_at_once_on_close());
+        EXPECT_FALSE(unified.updater_background());
+    }
 };
 
 TEST_F(UnifiedAppTest, WithoutTheUpdaterTheMainWindowIsThereFromTheStart) {
     UnifiedApp unified(gui, setup(false));
-    EXPECT_TRUE(unified.launcher_active());
-    EXPECT_EQ(unified.updater(), nullptr);
-    ASSERT_NE(unified.launcher(), nullptr);
-    EXPECT_EQ(unified.launcher()->config.lang, config::Lang::Russian);
-    EXPECT_TRUE(unified.launcher()->launch_state.launch_on_start());
-    EXPECT_FALSE(unified.exits_at_once_on_close());
-    EXPECT_FALSE(unified.updater_background());
+    expect_main_window(unified);
     EXPECT_FALSE(unified.finish_updater_frame(gui));
     EXPECT_TRUE(gui.take_commands().empty());  // the window keeps the options it was opened with
 }
@@ -70,13 +75,7 @@ TEST_F(UnifiedAppTest, TheSwitchReshapesTheWindowAroundItsCentreThenBuildsTheMai
         (void)gui.take_commands();
         EXPECT_TRUE(unified.finish_updater_frame(gui));
         EXPECT_EQ(gui.take_commands(), c.commands);
-        EXPECT_TRUE(unified.launcher_active());
-        EXPECT_EQ(unified.updater(), nullptr);
-        ASSERT_NE(unified.launcher(), nullptr);
-        EXPECT_EQ(unified.launcher()->config.lang, config::Lang::Russian);
-        EXPECT_TRUE(unified.launcher()->launch_state.launch_on_start());
-        EXPECT_FALSE(unified.exits_at_once_on_close());
-        EXPECT_FALSE(unified.updater_background());
+        expect_main_window(unified);
         EXPECT_FALSE(unified.finish_updater_frame(gui));  // once only
         EXPECT_TRUE(gui.take_commands().empty());
     }

@@ -8,6 +8,8 @@
 #include <imgui_impl_glfw.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -49,10 +51,25 @@ struct WindowTest : ::testing::Test {
     // Moves the pointer to `point` (window coordinates) and presses the left button there, as the
     // user would: the next frame sees the press, the one after it the release, which is when a
     // button reports its click.
+    //
+    // The toolkit reads the pointer only while the window has the focus, and the X server gives
+    // it (and maps a new window) in its own time: on a loaded machine a press right after the
+    // window opened would land nowhere. So the press waits until the server reports both.
     void click_at(ImVec2 point) {
         GLFWwindow* native = glfwGetCurrentContext();
-        glfwFocusWindow(native);
-        glfwSetCursorPos(native, point.x, point.y);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto pointer_at = [&] {
+            double x = 0, y = 0;
+            glfwGetCursorPos(native, &x, &y);
+            return std::lround(x) == std::lround(point.x) && std::lround(y) == std::lround(point.y);
+        };
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (glfwGetWindowAttrib(native, GLFW_FOCUSED) == 0) glfwFocusWindow(native);
+            glfwSetCursorPos(native, point.x, point.y);
+            if (glfwGetWindowAttrib(native, GLFW_FOCUSED) != 0 && pointer_at()) break;
+            glfwWaitEventsTimeout(0.02);
+        }
+        ASSERT_NE(glfwGetWindowAttrib(native, GLFW_FOCUSED), 0) << "the window never got the focus";
         ImGui_ImplGlfw_MouseButtonCallback(native, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
     }
 };

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,7 +83,13 @@ TEST_F(GameProcessTest, TheGameHoldsOnlyTheStandardDescriptors) {
     ASSERT_GE(leaked, 3);
     ChildProcess game = start("exec sleep 30");
     const fs::path proc = "/proc/" + std::to_string(game.pid());
-    ASSERT_TRUE(test_support::eventually([&] { return test_support::read_all(proc / "comm") == "sleep\n"; }));
+    // Until "sleep" blocks in its sleep: while it starts, it holds its own libraries and locale
+    // files open for a moment.
+    const auto sleeping = [&] {
+        const std::string call = test_support::read_all(proc / "syscall");
+        return call.starts_with(std::to_string(SYS_clock_nanosleep) + " ") || call.starts_with(std::to_string(SYS_nanosleep) + " ");
+    };
+    ASSERT_TRUE(test_support::eventually([&] { return test_support::read_all(proc / "comm") == "sleep\n" && sleeping(); }));
     std::set<std::string> descriptors;
     for (const auto& entry : fs::directory_iterator(proc / "fd")) descriptors.insert(entry.path().filename().string());
     EXPECT_EQ(descriptors, (std::set<std::string>{"0", "1", "2"}));

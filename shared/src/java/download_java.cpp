@@ -36,8 +36,8 @@ constexpr std::string_view kPackagesPath = "/metadata/v1/zulu/packages/";
 
 std::string shown(const fs::path& path) { return utils::quote_debug(path.native()); }
 
-// Held while a runtime is swapped into its place, so that two downloads of one version never
-// interleave their renames.
+// Held while a runtime is swapped into its place and probed there, so that two downloads of one
+// version never interleave their renames or move a runtime away under its probe.
 std::mutex& install_mutex() {
     static std::mutex mutex;
     return mutex;
@@ -174,11 +174,11 @@ Result<JavaInstallation> install_from(const http::Client& client, const std::str
     if (!runs) return JavaDownloadError::InvalidDownloadedJava;
 
     const fs::path target = java_dir / version;
-    {
-        std::lock_guard lock(install_mutex());
-        TRY(swap_in(unpacked, target, staging));
-        staging.remove();  // with the replaced runtime
-    }
+    // The probe of the installed copy holds the lock too: another download of this version would
+    // otherwise move this runtime away while it still runs.
+    std::lock_guard lock(install_mutex());
+    TRY(swap_in(unpacked, target, staging));
+    staging.remove();  // with the replaced runtime
     auto installed = get_installation(target / "bin" / "java", token);
     if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
     if (!installed) return JavaDownloadError::InvalidDownloadedJava;

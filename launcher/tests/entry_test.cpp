@@ -51,7 +51,7 @@ TEST(CommandLine, TakesTheLaunchSwitchAndRefusesEverythingElseWithStatus2) {
         EXPECT_FALSE(exit.text.empty());
     }
     const auto help = std::get<EarlyExit>(launcher::app::parse_command_line({"--help"})).text;
-    EXPECT_NE(help.find("Generates instances based on a specification file"), std::string::npos) << help;
+    EXPECT_NE(help.find("Generates instances based on a description file"), std::string::npos) << help;
     EXPECT_NE(help.find("-l,--launch"), std::string::npos) << help;
     EXPECT_NE(help.find("Launch the game in the last used configuration"), std::string::npos) << help;
 }
@@ -90,7 +90,7 @@ TEST(RealLauncher, HelpAndCommandLineErrorsEndBeforeTheConfigurationIsRead) {
         EXPECT_EQ(test_support::read_all(launcher.data_dir / "config.json"), "{\"lang\":");
         EXPECT_EQ(launcher.log(), "");
         if (c.status == 0) {
-            EXPECT_NE(launcher.standard_output().find("Generates instances based on a specification file"), std::string::npos);
+            EXPECT_NE(launcher.standard_output().find("Generates instances based on a description file"), std::string::npos);
             EXPECT_NE(launcher.standard_output().find("--launch"), std::string::npos);
         } else {
             EXPECT_EQ(launcher.standard_output(), "");

@@ -17,7 +17,7 @@ constexpr int kParseErrorStatus = 2;
 }  // namespace
 
 std::variant<CommandLine, EarlyExit> parse_command_line(const std::vector<std::string>& arguments) {
-    CLI::App parser("Generates instances based on a specification file", "generate-instance");
+    CLI::App parser("Generates instances based on a description file", "generate-instance");
     CommandLine command_line;
     // The switch takes no value: "--launch=1" is refused.
     parser.add_flag("-l,--launch", command_line.launch, "Launch the game in the last used configuration")->disable_flag_override();

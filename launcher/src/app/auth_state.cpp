@@ -6,6 +6,7 @@
 
 #include "auth/base.hpp"
 #include "logs/logs.hpp"
+#include "utils/qr_code.hpp"
 #include "utils/siphash.hpp"
 
 namespace launcher::app {
@@ -267,6 +268,15 @@ AuthBackend AuthState::backend_from_inputs() const {
 void AuthState::add_and_authenticate(const Config& config, shared::runtime::Runtime& runtime) {
     sign_in_with(config, runtime, backend_from_inputs());
     add_account_window_open_ = false;
+}
+
+const std::vector<std::uint8_t>& AuthState::qr_code_png(const std::string& url) {
+    if (url != qr_code_url_) {
+        auto code = utils::encode_qr_code(url);
+        qr_code_png_ = code ? utils::qr_code_png(*code) : std::vector<std::uint8_t>();
+        qr_code_url_ = url;
+    }
+    return qr_code_png_;
 }
 
 void AuthState::send_offline_nickname() {

@@ -138,6 +138,9 @@ public:
 
     // The current sign-in's prompt; the authorization window is shown while there is one.
     std::optional<lang::LangMessage> sign_in_prompt() const { return auth_message_provider_->get_message(); }
+    // The QR code of a prompt's link as PNG bytes, made once per link (the window asks every
+    // frame); empty when the link is too long for a QR code.
+    const std::vector<std::uint8_t>& qr_code_png(const std::string& url);
     // Whether the current sign-in waits for a nickname; the nickname window is shown while it does.
     bool nickname_requested() const { return auth_message_provider_->is_nickname_requested(); }
     bool can_send_nickname() const { return is_valid_nickname(inputs_.offline_nickname); }
@@ -176,6 +179,8 @@ private:
     bool add_account_window_open_ = false;
     AuthBackendType add_account_backend_type_ = AuthBackendType::Microsoft;
     AuthStatus status_ = AuthStatus::Authorizing;
+    std::string qr_code_url_;
+    std::vector<std::uint8_t> qr_code_png_;
 };
 
 }  // namespace launcher::app

@@ -7,7 +7,6 @@
 #include "gui/image_cache.hpp"
 #include "gui/layout.hpp"
 #include "gui/widgets.hpp"
-#include "utils/qr_code.hpp"
 
 namespace launcher::gui {
 
@@ -66,10 +65,9 @@ void render_add_account_contents(app::AuthState& state, const config::Config& co
 }
 
 // The QR code of the prompt's link, as large as it is or as fits above the "Cancel" button.
-void render_qr_code(const std::string& url) {
-    auto code = utils::encode_qr_code(url);
-    if (!code) return;  // too long for a QR code: the link is still there
-    const std::vector<std::uint8_t> png = utils::qr_code_png(*code);
+void render_qr_code(app::AuthState& state, const std::string& url) {
+    const std::vector<std::uint8_t>& png = state.qr_code_png(url);
+    if (png.empty()) return;  // too long for a QR code: the link is still there
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float below = ImGui::GetFrameHeightWithSpacing() + style.WindowPadding.y;
@@ -103,7 +101,7 @@ void render_authorization_window(const LangMessage& prompt, app::AuthState& stat
     if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "authorization").c_str(), nullptr, kFloatingWindowFlags)) {
         ImGui::TextUnformatted(prompt.to_string(config.lang).c_str());
         hyperlink(prompt.url(), prompt.url());
-        render_qr_code(prompt.url());
+        render_qr_code(state, prompt.url());
         if (ImGui::Button(LangMessage(LangMessage::Cancel).to_string(config.lang).c_str())) state.abandon_sign_in(config, runtime);
     }
     ImGui::End();

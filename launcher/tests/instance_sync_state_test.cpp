@@ -101,13 +101,12 @@ TEST_F(InstanceSyncStateTest, ASuccessfulSyncMarksTheInstanceAndTheBottomBarThen
     EXPECT_TRUE(state.force_overwrite());
     EXPECT_FALSE(InstanceSyncState(gui).force_overwrite());
 
-    // The launch section does not synchronise a synchronised instance; a metadata verdict can undo that.
-    EXPECT_FALSE(state.sync_for_launch(*runtime, record(), dirs.config, gui));
+    // A metadata verdict can undo "synchronised"; the next synchronisation brings it back.
     state.apply_metadata_verdict(std::nullopt);
     EXPECT_EQ(state.status(), InstanceSyncStatus::Synced);
     state.apply_metadata_verdict(false);
     EXPECT_EQ(state.status(), InstanceSyncStatus::NotSynced);
-    EXPECT_TRUE(state.sync_for_launch(*runtime, record(), dirs.config, gui));
+    state.schedule_sync(*runtime, record(), false, dirs.config, gui);
     take_sync_result();
     EXPECT_EQ(state.status(), InstanceSyncStatus::Synced);
 }

@@ -144,11 +144,4 @@ void InstanceSyncState::press_window_sync_button(shared::runtime::Runtime& runti
     sync_window_open_ = false;
 }
 
-bool InstanceSyncState::sync_for_launch(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
-                                        const config::Config& config, const gui::GuiContext& gui_context) {
-    if (!version_metadata || status_ == InstanceSyncStatus::Synced) return false;
-    schedule_sync(runtime, std::move(version_metadata), false, config, gui_context);
-    return true;
-}
-
 }  // namespace launcher::app

@@ -110,11 +110,6 @@ public:
     void press_window_sync_button(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
                                   const config::Config& config, const gui::GuiContext& gui_context);
 
-    // The launch section's "Download and launch": an ordinary synchronisation unless the instance
-    // is synchronised already. True when one started.
-    bool sync_for_launch(shared::runtime::Runtime& runtime, SharedMetadata version_metadata, const config::Config& config,
-                         const gui::GuiContext& gui_context);
-
 private:
     version::SyncSetup setup_;
     std::optional<BackgroundTask<SyncResult>> task_;

@@ -126,13 +126,8 @@ std::string masked(std::string text, std::string_view token) {
 }
 
 // A list as a diagnostic text: ["a", "b"], each element masked before it is quoted.
-std::string debug_list(const std::vector<std::string>& items, std::string_view token) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += shared::utils::quote_debug(masked(items[i], token));
-    }
-    return text + "]";
+auto debug_list(const std::vector<std::string>& items, std::string_view token) {
+    return shared::utils::quoted_list(items, [token](const std::string& item) { return masked(item, token); });
 }
 
 }  // namespace

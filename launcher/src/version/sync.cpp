@@ -40,16 +40,6 @@ bool prescribes_microsoft(const CompleteVersionMetadata& version_metadata) {
     return extra && extra->auth_backend && std::holds_alternative<AuthBackend::Microsoft>(extra->auth_backend->kind);
 }
 
-// ["a", "b"]: each path quoted.
-std::string debug_paths(const std::vector<DownloadEntry>& downloads) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < downloads.size(); ++i) {
-        if (i > 0) text += ", ";
-        text += shared::utils::quote_debug(downloads[i].path.string());
-    }
-    return text + "]";
-}
-
 }  // namespace
 
 Status sync_instance(const CompleteVersionMetadata& version_metadata, const fs::path& launcher_dir, const fs::path& assets_dir,
@@ -98,7 +88,8 @@ Status sync_instance(const CompleteVersionMetadata& version_metadata, const fs::
     shared::utils::RandomIndices random;
     TRY(shared::utils::shuffle(downloads, random));
     kSyncLog.info("Got {} download entries", downloads.size());
-    kSyncLog.debug("Paths to download: {}", debug_paths(downloads));
+    kSyncLog.debug("Paths to download: {}",
+                   shared::utils::quoted_list(downloads, [](const DownloadEntry& entry) { return entry.path.string(); }));
 
     progress_bar.set_message(lang::LangMessage::DownloadingFiles);
     TRY(shared::adaptive_download::download_files(context, std::move(downloads), progress_bar,

@@ -31,13 +31,8 @@ Result<std::vector<fs::path>> list_library_jars(const fs::path& libraries) {
 }
 
 // ["a/b.jar", "c.jar"]
-std::string debug_list(const std::vector<fs::path>& paths) {
-    std::string text = "[";
-    for (const fs::path& path : paths) {
-        if (text.size() > 1) text += ", ";
-        text += utils::quote_debug(path.native());
-    }
-    return text + "]";
+auto debug_list(const std::vector<fs::path>& paths) {
+    return utils::quoted_list(paths, [](const fs::path& path) -> const std::string& { return path.native(); });
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ Result<LaunchCommand> build_launch_command(const version::CompleteVersionMetadat
 
     if (online && backend) {
         if (const auto auth_url = auth::get_auth_provider(*backend, settings)->get_auth_url()) {
-            const fs::path agent = TRY(shared::paths::parent_created(libraries_dir / kAgentJarName));
+            const fs::path agent = TRY(shared::paths::get_agent_jar_path(libraries_dir));
             std::error_code error;
             if (!fs::exists(agent, error)) return Error(LaunchError::MissingAuthlibInjector);
             const std::string agent_text = TRY(path_text(agent));

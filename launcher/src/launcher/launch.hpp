@@ -20,9 +20,6 @@ namespace launcher::launcher {
 // The game's output, both streams, in the launcher's logs directory; each start replaces it.
 inline constexpr std::string_view kGameLogName = "latest_minecraft_launch.log";
 
-// The authentication agent's jar in the libraries directory (the synchronisation fetches it).
-inline constexpr std::string_view kAgentJarName = "authlib-injector.jar";
-
 struct LaunchCommand {
     std::string java;                         // the program
     std::vector<std::string> jvm_arguments;   // agent, fixed options, memory, then the documents' templates

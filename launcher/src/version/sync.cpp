@@ -28,8 +28,6 @@ using shared::version::AuthBackend;
 
 namespace {
 
-constexpr std::string_view kAgentFileName = "authlib-injector.jar";
-
 template <class T>
 void append(std::vector<T>& to, std::vector<T> more) {
     to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -69,7 +67,7 @@ Status sync_instance(const CompleteVersionMetadata& version_metadata, const fs::
     }
 
     if (!prescribes_microsoft(version_metadata)) {
-        fs::path agent = TRY(shared::paths::parent_created(libraries_dir / kAgentFileName));
+        fs::path agent = TRY(shared::paths::get_agent_jar_path(libraries_dir));
         checks.push_back({.url = setup.agent_url, .path = std::move(agent), .sha1 = setup.agent_sha1});
     }
 

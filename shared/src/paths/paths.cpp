@@ -79,6 +79,8 @@ Result<fs::path> get_client_jar_path(const fs::path& base, std::string_view id) 
     return parent_created(versions / id / (std::string(id) + ".jar"));
 }
 
+Result<fs::path> get_agent_jar_path(const fs::path& libraries_dir) { return parent_created(libraries_dir / "authlib-injector.jar"); }
+
 Result<fs::path> get_extra_metadata_path(const fs::path& dir, std::string_view name) {
     TRY(check_path_component(name));
     return parent_created(dir / (std::string(name) + ".json"));

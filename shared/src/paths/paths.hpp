@@ -32,6 +32,8 @@ Result<fs::path> get_versions_extra_dir(const fs::path& base);
 Result<fs::path> get_rel_metadata_path(std::string_view id);                     // <id>/<id>.json
 Result<fs::path> get_client_jar_path(const fs::path& base, std::string_view id);  // versions/<id>/<id>.jar
 Result<fs::path> get_extra_metadata_path(const fs::path& dir, std::string_view name);  // <dir>/<name>.json
+// The authentication agent's jar, which the synchronisation fetches and the launch passes to Java.
+Result<fs::path> get_agent_jar_path(const fs::path& libraries_dir);  // <libraries>/authlib-injector.jar
 
 // Creates the parent directory of `path` and returns `path` unchanged.
 Result<fs::path> parent_created(fs::path path);

@@ -21,12 +21,12 @@
 #include <random>
 
 #include "bench_support.hpp"
-#include "files/sha1.hpp"
 #include "lang/lang_message.hpp"
 #include "platform/platform.hpp"
 #include "progress/progress_bar.hpp"
 #include "runtime/runtime.hpp"
 #include "support/archive_writer.hpp"
+#include "support/sha1_of.hpp"
 #include "version/sync.hpp"
 
 namespace fs = std::filesystem;
@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 using shared::version::Download;
 using shared::version::Library;
 using shared::version::LibraryDownloads;
+using test_support::sha1_of;
 
 namespace {
 
@@ -49,12 +50,6 @@ std::string random_bytes(std::mt19937_64& random, std::size_t size) {
         std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
     }
     return bytes;
-}
-
-std::string sha1_of(std::string_view bytes) {
-    auto digest = shared::files::Sha1::create().value();
-    digest.update(bytes);
-    return digest.hex_digest();
 }
 
 // Sizes spread evenly on a log scale between the bounds.

@@ -69,7 +69,6 @@ class ChildProcess {
 public:
     ChildProcess(pid_t pid, bool own_group, files::FileDescriptor stdout_pipe, files::FileDescriptor stderr_pipe)
         : pid_(pid), own_group_(own_group), stdout_pipe_(std::move(stdout_pipe)), stderr_pipe_(std::move(stderr_pipe)) {}
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
     ChildProcess(ChildProcess&&) noexcept = default;
     ChildProcess& operator=(ChildProcess&&) noexcept = default;
 

@@ -159,8 +159,7 @@ TEST(LaunchSectionHeadless, TheJavaDownloadWindowKeepsItsIdentityAcrossLanguages
 // Started with the launch flag and hide-after-launch, a launcher whose game exits with code 0
 // hides while the game runs, shows again, and ends with status 0.
 TEST(LaunchHarness, AGameThatExitsWithZeroEndsTheLauncherWithStatusZero) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X server: DISPLAY is not set";
+    if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
     InstalledGame installed("sleep 0.5; exit 0");
     auto harness = shared::process::spawn({LAUNCH_HARNESS_PATH, installed.dirs.launcher_dir().string(), (installed.dirs.home / "java").string()},
                                           {.stdout_to = shared::process::Output::pipe()});

@@ -17,6 +17,7 @@
 
 #include "process/child_process.hpp"
 #include "process/wait_with_output.hpp"
+#include "support/display.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
@@ -62,11 +63,6 @@ inline std::optional<XWindow> find_window(const std::string& title) {
     window.fixed_size = hints.find("program specified minimum size: " + size) != std::string::npos &&
                         hints.find("program specified maximum size: " + size) != std::string::npos;
     return window;
-}
-
-inline bool have_display() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && *display != '\0';
 }
 
 class LauncherProcess {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/window.hpp"
+#include "support/display.hpp"
 
 namespace test_support {
 
@@ -37,8 +38,7 @@ struct WindowTest : ::testing::Test {
     std::unique_ptr<launcher::gui::Window> window;
 
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X server: DISPLAY is not set";
+        if (!have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
         auto opened = launcher::gui::Window::open({.title = "Window test", .width = 670, .height = 450});
         if (!opened) {
             const std::string why = opened.error().full_description();

@@ -97,17 +97,16 @@ AuthState::AuthState(const Config& config, gui::GuiContext gui_context, auth::Au
       auth_storage_(auth::AuthStorage::load(config)) {}
 
 void AuthState::update(shared::runtime::Runtime& runtime, Config& config) {
-    if (!auth_task_ || !auth_task_->has_result()) return;
+    std::optional<BackgroundTaskResult<auth::AuthResult>> taken = take_finished(auth_task_);
+    if (!taken) return;
     auth_message_provider_->clear();
-    BackgroundTaskResult<auth::AuthResult> taken = auth_task_->take_result();
-    auth_task_.reset();
     auth_task_validated_.reset();
-    if (taken.is_cancelled()) {
+    if (taken->is_cancelled()) {
         status_ = AuthStatus::Authorizing;
         return;
     }
 
-    const auth::AuthResult result = std::move(taken).value();
+    const auth::AuthResult result = std::move(*taken).value();
     // A result belongs to the instance it was started for, whatever is selected now.
     const bool for_selected = result.instance == config.selected_instance_name;
     if (result.status == AuthStatus::Authorized && result.auth_data) {

@@ -138,4 +138,14 @@ BackgroundTask<T> BackgroundTask<T>::with_callback(Work work, shared::runtime::R
     return BackgroundTask(std::move(shared));
 }
 
+// Moves a finished task's result out of the field that holds the task, leaving the field empty;
+// nothing while there is no task or it has not finished.
+template <class T>
+std::optional<BackgroundTaskResult<T>> take_finished(std::optional<BackgroundTask<T>>& task) {
+    if (!task || !task->has_result()) return std::nullopt;
+    BackgroundTaskResult<T> result = task->take_result();
+    task.reset();
+    return result;
+}
+
 }  // namespace launcher::app

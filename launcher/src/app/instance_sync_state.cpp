@@ -95,15 +95,14 @@ void InstanceSyncState::drop_task_for(const std::string& name) {
 
 void InstanceSyncState::update(const config::Config& config, version::InstanceStorage& instances,
                                shared::runtime::Runtime& runtime) {
-    if (!task_ || !task_->has_result()) return;
+    std::optional<BackgroundTaskResult<SyncResult>> result = take_finished(task_);
+    if (!result) return;
     sync_window_open_ = false;
-    BackgroundTaskResult<SyncResult> result = task_->take_result();
-    task_.reset();
-    if (result.is_cancelled()) {
+    if (result->is_cancelled()) {
         if (config.selected_instance_name == task_instance_) status_ = InstanceSyncStatus::NotSynced;
         return;
     }
-    const SyncResult synced = std::move(result).value();
+    const SyncResult synced = std::move(*result).value();
     const bool selected = config.selected_instance_name == synced.name;
     if (synced.outcome) {
         instances.mark_downloaded(synced.version_info, config, runtime);

@@ -95,17 +95,15 @@ LaunchState::LaunchState(gui::GuiContext gui_context, bool launch_on_start, auth
     : gui_context_(std::move(gui_context)), settings_(std::move(settings)), launch_on_start_(launch_on_start) {}
 
 void LaunchState::collect_finished_game(const config::Config& config) {
-    if (!watcher_ || !watcher_->has_result()) return;
-    BackgroundTask<shared::Result<ExitStatus>> watcher = std::move(*watcher_);
-    watcher_.reset();
-    BackgroundTaskResult<shared::Result<ExitStatus>> result = watcher.take_result();
+    std::optional<BackgroundTaskResult<shared::Result<ExitStatus>>> result = take_finished(watcher_);
+    if (!result) return;
 
     std::optional<ExitStatus> ended;
-    if (result.is_finished()) {
-        if (result.value().ok()) {
-            ended = *result.value();
+    if (result->is_finished()) {
+        if (result->value().ok()) {
+            ended = *result->value();
         } else {
-            kLog.warn("Error watching Minecraft:\n{}", result.value().error().full_description());
+            kLog.warn("Error watching Minecraft:\n{}", result->value().error().full_description());
         }
     }
     if (ended && !ended->success()) {

@@ -21,15 +21,6 @@ using shared::version::VersionInfo;
 
 constexpr shared::logs::Target kLog{"launcher::app::new_instance_state"};
 
-// Moves a finished task's result out of its field, leaving the field empty.
-template <class T>
-std::optional<BackgroundTaskResult<T>> take_finished(std::optional<BackgroundTask<T>>& task) {
-    if (!task || !task->has_result()) return std::nullopt;
-    BackgroundTaskResult<T> result = task->take_result();
-    task.reset();
-    return result;
-}
-
 // What a catalogue's status line left: whether the contents go on below it (the catalogue is
 // loaded), and whether Retry was clicked.
 struct StatusLine {

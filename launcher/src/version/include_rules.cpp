@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "files/file_io.hpp"
+#include "paths/paths.hpp"
 #include "progress/run_tasks.hpp"
 #include "utils/quote_debug.hpp"
 #include "version/sync_log.hpp"
@@ -52,11 +53,6 @@ Result<fs::path> path_inside(const fs::path& instance_dir, std::string_view rela
     }
     if (depth == 0 && !may_be_instance_dir) return outside(relative, "it is the instance directory itself");
     return normal(instance_dir / path);
-}
-
-bool something_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::status(path, ec));
 }
 
 // Whether the entry itself (not what a link points to) lies inside the resolved instance directory.
@@ -122,12 +118,12 @@ Result<std::vector<CheckEntry>> get_objects_entries(const fs::path& instance_dir
             TRY(delete_extra_files(rule, ignored, real_instance_dir, context));
         }
         const bool check_all = include.overwrite || force_overwrite;
-        const bool marked_complete = !include.recursive && something_exists(rule.dir) &&
-                                     something_exists(rule.dir / kDownloadCompleteMarker);
+        const bool marked_complete = !include.recursive && shared::paths::exists_following_links(rule.dir) &&
+                                     shared::paths::exists_following_links(rule.dir / kDownloadCompleteMarker);
         if (check_all || !marked_complete) {
             for (const auto& object : include.objects) {
                 fs::path target = normal(instance / object.path);
-                if (!check_all && something_exists(target)) continue;
+                if (!check_all && shared::paths::exists_following_links(target)) continue;
                 entries.push_back({.url = object.url, .path = std::move(target), .sha1 = object.sha1});
             }
         }

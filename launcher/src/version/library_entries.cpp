@@ -5,6 +5,7 @@
 
 #include "http/client.hpp"
 #include "http/transfer_set.hpp"
+#include "paths/paths.hpp"
 #include "utils/quote_debug.hpp"
 #include "utils/url.hpp"
 #include "version/sync_log.hpp"
@@ -20,11 +21,6 @@ using shared::version::Library;
 namespace {
 
 constexpr std::size_t kMaxHashRequests = 20;
-
-bool something_exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::status(path, ec));
-}
 
 // One published-digest request and the body it collects.
 struct HashRequest {
@@ -87,7 +83,7 @@ Result<std::vector<CheckEntry>> get_libraries_entries(const fs::path& libraries_
         for (CheckEntry& entry : made) {
             // Only a jar without "downloads" can lack a digest; one on disk is checked against the
             // repository's, a missing one is simply fetched.
-            if (!entry.sha1 && something_exists(entry.path)) {
+            if (!entry.sha1 && shared::paths::exists_following_links(entry.path)) {
                 hashes_to_fetch.insert_or_assign(entry.path, hash_url);
             } else if (entry.url.empty()) {
                 kSyncLog.info("Skipping library with no URL: {}", shared::utils::quote_debug(entry.path.string()));

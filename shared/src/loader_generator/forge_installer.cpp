@@ -34,11 +34,6 @@ constexpr std::string_view kStdoutLog = "installer-stdout.log";
 constexpr std::string_view kStderrLog = "installer-stderr.log";
 constexpr std::string_view kUnknownOption = "'installClient' is not a recognized option";
 
-bool entry_exists(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
-}
-
 // The digest the repository publishes beside the installer, checked against its bytes.
 Status check_published_digest(const http::Client& client, const std::string& url, std::string_view bytes,
                               const runtime::TaskContext& context) {
@@ -195,7 +190,7 @@ Result<std::string> install_forge(const fs::path& work_dir, const fs::path& java
                                   const fs::path& temp_dir, const runtime::TaskContext& context) {
     TRY(paths::create_dir_all(work_dir));
     const fs::path marker = work_dir / kMarker;
-    if (entry_exists(marker)) {
+    if (paths::exists_following_links(marker)) {
         kLog.info("Forge {} already present, skipping installation", loader_version);
     } else {
         TRY(paths::check_path_component(game.id));  // it names a directory of the work directory
@@ -209,7 +204,7 @@ Result<std::string> install_forge(const fs::path& work_dir, const fs::path& java
     }
 
     std::string id = TRY(read_installed_id(work_dir));
-    if (!entry_exists(marker)) TRY(files::write_file_atomically(marker, ""));
+    if (!paths::exists_following_links(marker)) TRY(files::write_file_atomically(marker, ""));
     return id;
 }
 

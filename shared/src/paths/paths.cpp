@@ -12,11 +12,6 @@ Result<fs::path> dir_below(const fs::path& base, std::string_view fixed) {
     return dir;
 }
 
-bool exists_following_links(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
 // An older layout kept instances in "modpacks"; move it once, when only the old name exists.
 Status rename_legacy_instances_dir(const fs::path& base) {
     const fs::path old_dir = base / "modpacks";
@@ -77,6 +72,11 @@ Result<fs::path> get_client_jar_path(const fs::path& base, std::string_view id) 
     TRY(check_path_component(id));
     const fs::path versions = TRY(get_versions_dir(base));
     return parent_created(versions / id / (std::string(id) + ".jar"));
+}
+
+bool exists_following_links(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
 }
 
 Result<fs::path> get_agent_jar_path(const fs::path& libraries_dir) { return parent_created(libraries_dir / "authlib-injector.jar"); }

@@ -35,6 +35,9 @@ Result<fs::path> get_extra_metadata_path(const fs::path& dir, std::string_view n
 // The authentication agent's jar, which the synchronisation fetches and the launch passes to Java.
 Result<fs::path> get_agent_jar_path(const fs::path& libraries_dir);  // <libraries>/authlib-injector.jar
 
+// Whether something exists at `path`, links followed; false when that cannot be told.
+bool exists_following_links(const fs::path& path);
+
 // Creates the parent directory of `path` and returns `path` unchanged.
 Result<fs::path> parent_created(fs::path path);
 

@@ -39,15 +39,15 @@ void forget(auth::AuthStorage::Accounts& accounts, const AuthProfile& profile) {
 LabelColour status_colour(AuthStatus status, bool dark_theme) {
     switch (status) {
         case AuthStatus::Authorizing:
-            return dark_theme ? LabelColour{173, 216, 230} : LabelColour{0, 128, 128};
+            return kCyan.pick(dark_theme);
         case AuthStatus::Authorized:
-            return LabelColour{128, 255, 0, 128};
+            return kGreen.pick(dark_theme);
         case AuthStatus::Error:
-            return dark_theme ? LabelColour{255, 0, 0} : LabelColour{128, 0, 0};
+            return kRed.pick(dark_theme);
         case AuthStatus::Offline:
-            return dark_theme ? LabelColour{255, 255, 0} : LabelColour{128, 128, 0};
+            return kYellow.pick(dark_theme);
         case AuthStatus::Timeout:
-            return dark_theme ? LabelColour{255, 0, 255} : LabelColour{128, 0, 128};
+            return kMagenta.pick(dark_theme);
     }
     return {};
 }
@@ -210,8 +210,7 @@ ColouredText AuthState::account_list_value(const Config& config, bool dark_theme
     if (const AuthProfile* chosen = config.get_selected_auth_profile()) {
         return get_combobox_text(chosen->username, status_, config.lang, dark_theme);
     }
-    return ColouredText{LangMessage(LangMessage::SelectAccount).to_string(config.lang),
-                        dark_theme ? LabelColour{255, 255, 224} : LabelColour{128, 128, 0}};
+    return ColouredText{LangMessage(LangMessage::SelectAccount).to_string(config.lang), kPaleYellow.pick(dark_theme)};
 }
 
 std::vector<std::pair<std::string, std::string>> AuthState::all_accounts() const {

@@ -29,6 +29,7 @@ inline constexpr ThemeColours kYellow{{128, 128, 0}, {255, 255, 0}};
 inline constexpr ThemeColours kPaleYellow{{128, 128, 0}, {255, 255, 224}};
 inline constexpr ThemeColours kBlue{{0, 0, 128}, {0, 0, 255}};
 inline constexpr ThemeColours kCyan{{0, 128, 128}, {173, 216, 230}};
+inline constexpr ThemeColours kMagenta{{128, 0, 128}, {255, 0, 255}};
 
 // A text and the colour to draw it in.
 struct ColouredText {

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "config/build_config.hpp"
+#include "app/startup.hpp"
 #include "gui/window_command.hpp"
 
 namespace launcher::app {
@@ -24,12 +24,15 @@ bool UnifiedApp::finish_updater_frame(const gui::GuiContext& gui_context) {
     if (launcher_active_ || !updater_ || updater_->show()) return false;
     launcher_active_ = true;
     updater_.reset();  // a check or download still running is abandoned
+    const FirstWindow from = first_window(true);
+    const FirstWindow to = first_window(false);
+    // Moved by half the growth, so that the centre stays in place.
     if (const auto outer = gui_context.outer_rect()) {
-        gui_context.send(gui::SetOuterPosition{outer->x + kSwitchShiftX, outer->y + kSwitchShiftY});
+        gui_context.send(gui::SetOuterPosition{outer->x - (to.width - from.width) / 2, outer->y - (to.height - from.height) / 2});
     }
-    gui_context.send(gui::SetInnerSize{kLauncherWidth, kLauncherHeight});
+    gui_context.send(gui::SetInnerSize{to.width, to.height});  // fixed from here on
     gui_context.send(gui::SetResizable{false});
-    gui_context.send(gui::SetTitle{std::string(config::kDisplayName)});
+    gui_context.send(gui::SetTitle{to.title});
     build_launcher(gui_context);
     return true;
 }

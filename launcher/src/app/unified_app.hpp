@@ -24,13 +24,6 @@ struct UnifiedAppSetup {
 
 class UnifiedApp {
 public:
-    // The main window's inner size, fixed from the switch on.
-    static constexpr int kLauncherWidth = 670;
-    static constexpr int kLauncherHeight = 450;
-    // Half the growth from the updater's 300 × 150: the move that keeps the centre in place.
-    static constexpr int kSwitchShiftX = -185;
-    static constexpr int kSwitchShiftY = -150;
-
     // Builds the updater screen (which starts its check) or, without it, the main window.
     UnifiedApp(const gui::GuiContext& gui_context, UnifiedAppSetup setup);
 

@@ -24,7 +24,7 @@ void render_sync_section(app::InstanceSyncState& state, const app::MetadataState
 
 void render_sync_window(app::InstanceSyncState& state, const app::MetadataState& metadata, const config::Config& config,
                         shared::runtime::Runtime& runtime, const GuiContext& gui_context) {
-        if (state.sync_window_open()) {
+    if (state.sync_window_open()) {
         bool open = true;
         const std::string title = window_title(LangMessage::SyncInstance, config.lang, "sync_instance");
         place_floating_window(title);
@@ -35,11 +35,12 @@ void render_sync_window(app::InstanceSyncState& state, const app::MetadataState&
         }
         ImGui::TextUnformatted(LangMessage(LangMessage::ForceOverwriteWarning).to_string(config.lang).c_str());
         const app::SharedMetadata record = metadata.get_version_metadata(config);
-        ImGui::BeginDisabled(record == nullptr);
-        if (ImGui::Button(LangMessage(LangMessage::SyncInstance).to_string(config.lang).c_str())) {
-            state.press_window_sync_button(runtime, record, config, gui_context);
+        {
+            const DisabledRegion disabled(record == nullptr);
+            if (ImGui::Button(LangMessage(LangMessage::SyncInstance).to_string(config.lang).c_str())) {
+                state.press_window_sync_button(runtime, record, config, gui_context);
+            }
         }
-        ImGui::EndDisabled();
         ImGui::End();
         if (!open) state.close_sync_window();
     }

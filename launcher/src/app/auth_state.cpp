@@ -158,13 +158,13 @@ AccountsRow AuthState::begin_section(Config& config, shared::runtime::Runtime& r
 
 void AuthState::on_instance_changed(Config& config, shared::runtime::Runtime& runtime) {
     status_ = AuthStatus::Authorizing;
-    if (const auto chosen = chosen_account(config); chosen && !auth_storage_.get_by_id(chosen->auth_backend_id, chosen->username)) {
-        log_config_save(config.clear_selected_auth_profile());
-    }
     const std::optional<AuthProfile> chosen = chosen_account(config);
     if (!chosen) return;
     const auto found = auth_storage_.get_by_id(chosen->auth_backend_id, chosen->username);
-    if (!found) return;
+    if (!found) {
+        log_config_save(config.clear_selected_auth_profile());  // the account is no longer stored
+        return;
+    }
     if (found->confirmed) {
         status_ = AuthStatus::Authorized;
     } else if (!auth_task_) {

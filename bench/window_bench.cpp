@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using launcher::app::GuiProgressBar;
 using launcher::config::Lang;
-using launcher::gui::GuiContext;
+using launcher::app::GuiContext;
 using launcher::lang::LangMessage;
 
 double cpu_seconds(clockid_t clock) {

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                                          .run_updater = run_updater,
                                          .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments),
                                          .services = {}};
-    const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::gui::GuiContext& context) {
+    const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::app::GuiContext& context) {
         return std::make_unique<launcher::gui::UnifiedAppWindow>(context, std::move(setup));
     });
     if (!ran) fatal(ran.error());

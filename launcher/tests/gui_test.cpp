@@ -8,13 +8,14 @@
 #include <imgui_internal.h>  // ImTextCharFromUtf8
 
 #include "gui/fonts.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "gui/icons.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {
 
 using namespace launcher::gui;
+using namespace launcher::app;
 
 // Every code point of a UTF-8 text, as the toolkit decodes it.
 std::vector<ImWchar> code_points(std::string_view text) {

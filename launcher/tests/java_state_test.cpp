@@ -58,7 +58,7 @@ protected:
     test_support::SilentServer silent_;
     test_support::FakeJavaPackages packages_{server_};
     shared::runtime::Runtime runtime_{"java-state-test"};
-    gui::GuiContext context_;
+    app::GuiContext context_;
     Config config_;
     JavaState state_{context_, JavaSources{{{dir_ / "jvms", "", ""}}, {packages_.base_url(), "linux", "x64"}}};
     const JavaTarget survival_{"Survival", "17"};

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using launcher::app::JavaState;
 using launcher::app::JavaStatus;
 using launcher::config::Lang;
-using launcher::gui::GuiContext;
+using launcher::app::GuiContext;
 using launcher::gui::RgbaImage;
 using launcher::lang::LangMessage;
 

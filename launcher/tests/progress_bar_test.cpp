@@ -46,7 +46,7 @@ TEST(ProgressText, FormsTextAndFillFromTheState) {
 struct ThrottleTest : ::testing::Test {
     Instant now{};
     std::atomic<int> repaints = 0;
-    GuiProgressBar bar{launcher::gui::GuiContext([this] { ++repaints; }), [this] { return now; }};
+    GuiProgressBar bar{launcher::app::GuiContext([this] { ++repaints; }), [this] { return now; }};
 };
 
 TEST_F(ThrottleTest, RepaintsOnlyWhenMoreThanTenWholeMillisecondsPassed) {
@@ -115,7 +115,7 @@ TEST_F(ThrottleTest, SetLengthAndResetStartOver) {
 }
 
 TEST(GuiProgressBar, CountsEveryIncrementFromManyThreads) {
-    GuiProgressBar bar{launcher::gui::GuiContext()};
+    GuiProgressBar bar{launcher::app::GuiContext()};
     bar.set_length(8000);
     std::vector<std::jthread> workers;
     for (int t = 0; t < 8; ++t) {

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 using launcher::app::BackgroundTask;
 using launcher::app::GuiProgressBar;
 using launcher::config::Lang;
-using launcher::gui::GuiContext;
+using launcher::app::GuiContext;
 using launcher::gui::RgbaImage;
 using launcher::gui::Window;
 using launcher::lang::LangMessage;
@@ -320,10 +320,10 @@ TEST_F(WindowTest, AppliesWindowCommandsBeforeTheNextFrame) {
     window->draw_frame(app);
     const GuiContext context = window->context();
     std::jthread sender([context] {
-        context.send(launcher::gui::SetInnerSize{300, 150});
-        context.send(launcher::gui::SetOuterPosition{40, 30});
-        context.send(launcher::gui::SetTitle{"Sorvel Launcher Updater"});
-        context.send(launcher::gui::SetResizable{false});
+        context.send(launcher::app::SetInnerSize{300, 150});
+        context.send(launcher::app::SetOuterPosition{40, 30});
+        context.send(launcher::app::SetTitle{"Sorvel Launcher Updater"});
+        context.send(launcher::app::SetResizable{false});
     });
     sender.join();
     window->wait_events(1s);

@@ -90,7 +90,7 @@ ColouredText get_combobox_text(std::string_view username, AuthStatus status, con
     return ColouredText{std::move(text), status_colour(status, dark_theme)};
 }
 
-AuthState::AuthState(const Config& config, gui::GuiContext gui_context, auth::AuthSettings settings)
+AuthState::AuthState(const Config& config, GuiContext gui_context, auth::AuthSettings settings)
     : gui_context_(std::move(gui_context)),
       settings_(std::move(settings)),
       auth_message_provider_(std::make_shared<auth::AuthMessageProvider>(gui_context_)),

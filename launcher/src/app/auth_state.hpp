@@ -21,7 +21,7 @@
 #include "auth/settings.hpp"
 #include "auth/sign_in_task.hpp"
 #include "config/runtime_config.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "runtime/runtime.hpp"
 #include "version/extra_version_metadata.hpp"
@@ -74,7 +74,7 @@ class AuthState {
 public:
     // Reads the stored accounts from "auth_data.json" in the launcher directory. `settings` goes to
     // every sign-in (tests point its addresses at loopback services).
-    AuthState(const config::Config& config, gui::GuiContext gui_context, auth::AuthSettings settings = {});
+    AuthState(const config::Config& config, GuiContext gui_context, auth::AuthSettings settings = {});
 
     // --- Every frame, in this order (gui::render_accounts_section calls the rest) ---
 
@@ -167,7 +167,7 @@ private:
     void drop_sign_in();
     void store_account(const config::Config& config, const AuthBackend& backend, const auth::AuthData& account);
 
-    gui::GuiContext gui_context_;
+    GuiContext gui_context_;
     auth::AuthSettings settings_;
     AccountInputs inputs_;
     std::optional<config::AuthProfile> last_auth_profile_;

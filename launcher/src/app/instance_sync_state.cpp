@@ -55,11 +55,11 @@ StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, I
     return {message, colours.pick(dark_theme)};
 }
 
-InstanceSyncState::InstanceSyncState(const gui::GuiContext& gui_context, version::SyncSetup setup)
+InstanceSyncState::InstanceSyncState(const GuiContext& gui_context, version::SyncSetup setup)
     : setup_(std::move(setup)), progress_bar_(std::make_shared<GuiProgressBar>(gui_context)) {}
 
 void InstanceSyncState::schedule_sync(shared::runtime::Runtime& runtime, SharedMetadata version_metadata, bool force_overwrite,
-                                      const config::Config& config, const gui::GuiContext& gui_context) {
+                                      const config::Config& config, const GuiContext& gui_context) {
     auto bar = std::make_shared<GuiProgressBar>(gui_context);
     progress_bar_ = bar;
     task_.reset();  // cancels a running synchronisation; its result is never taken
@@ -127,7 +127,7 @@ bool InstanceSyncState::sync_button_enabled(const MetadataState& metadata, const
 }
 
 void InstanceSyncState::press_sync_button(shared::runtime::Runtime& runtime, const MetadataState& metadata,
-                                          const config::Config& config, const gui::GuiContext& gui_context) {
+                                          const config::Config& config, const GuiContext& gui_context) {
     if (!sync_button_enabled(metadata, config)) return;
     if (status_ == InstanceSyncStatus::Synced) {
         sync_window_open_ = true;
@@ -137,7 +137,7 @@ void InstanceSyncState::press_sync_button(shared::runtime::Runtime& runtime, con
 }
 
 void InstanceSyncState::press_window_sync_button(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
-                                                 const config::Config& config, const gui::GuiContext& gui_context) {
+                                                 const config::Config& config, const GuiContext& gui_context) {
     if (!version_metadata) return;
     schedule_sync(runtime, std::move(version_metadata), force_overwrite_, config, gui_context);
     sync_window_open_ = false;

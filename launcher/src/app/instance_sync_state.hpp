@@ -16,7 +16,7 @@
 #include "app/progress_bar.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "runtime/runtime.hpp"
 #include "version/instance_storage.hpp"
@@ -55,7 +55,7 @@ StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, I
 class InstanceSyncState {
 public:
     // The first bar exists from the start, empty; `setup` goes to every synchronisation.
-    explicit InstanceSyncState(const gui::GuiContext& gui_context, version::SyncSetup setup = {});
+    explicit InstanceSyncState(const GuiContext& gui_context, version::SyncSetup setup = {});
 
     InstanceSyncStatus status() const { return status_; }
     // A synchronisation runs, or its result waits to be taken.
@@ -74,7 +74,7 @@ public:
     // window stay as they are. The directories come from the configuration; when they cannot be
     // made, the task's result is that failure.
     void schedule_sync(shared::runtime::Runtime& runtime, SharedMetadata version_metadata, bool force_overwrite,
-                       const config::Config& config, const gui::GuiContext& gui_context);
+                       const config::Config& config, const GuiContext& gui_context);
     // "Cancel download", "Cancel launch", another instance selected: the task stops; its
     // (cancelled) result is still taken by update().
     void cancel();
@@ -103,12 +103,12 @@ public:
     // (the way to force an overwrite); otherwise it starts an ordinary synchronisation.
     bool sync_button_enabled(const MetadataState& metadata, const config::Config& config) const;
     void press_sync_button(shared::runtime::Runtime& runtime, const MetadataState& metadata, const config::Config& config,
-                           const gui::GuiContext& gui_context);
+                           const GuiContext& gui_context);
 
     // The window's "Sync instance" (enabled when the selected instance's record is cached):
     // synchronises with the force-overwrite choice and closes the window.
     void press_window_sync_button(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
-                                  const config::Config& config, const gui::GuiContext& gui_context);
+                                  const config::Config& config, const GuiContext& gui_context);
 
 private:
     version::SyncSetup setup_;

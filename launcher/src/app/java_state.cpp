@@ -60,13 +60,13 @@ JavaDownloadResult download_java_for(const std::string& required, const config::
     return {std::nullopt, JavaStatus::DownloadError};
 }
 
-JavaState::JavaState(gui::GuiContext context, JavaSources sources)
+JavaState::JavaState(GuiContext context, JavaSources sources)
     : sources_(std::move(sources)), progress_bar_(std::make_shared<GuiProgressBar>(std::move(context))) {
     progress_bar_->set_unit({"MB", 1048576});
 }
 
 void JavaState::set_check_java_task(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config,
-                                    const gui::GuiContext& context) {
+                                    const GuiContext& context) {
     status_ = JavaStatus::Checking;
     std::optional<std::string> configured;
     if (const auto entry = config.java_paths.find(target.instance_name); entry != config.java_paths.end()) configured = entry->second;
@@ -110,7 +110,7 @@ std::optional<JavaState::Finished<T>> JavaState::take_finished(std::optional<Tas
 }
 
 Status JavaState::take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
-                               const gui::GuiContext& context) {
+                               const GuiContext& context) {
     if (!check_task_ && status_ == JavaStatus::Checking) set_check_java_task(runtime, selected, config, context);
 
     Status saved;

@@ -12,7 +12,7 @@
 #include "app/progress_bar.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "java/download_java.hpp"
 #include "java/java_installation.hpp"
 #include "platform/platform.hpp"
@@ -80,7 +80,7 @@ JavaDownloadResult download_java_for(const std::string& required, const config::
 // The main window's Java check and download. Only the window's thread uses it.
 class JavaState {
 public:
-    explicit JavaState(gui::GuiContext context, JavaSources sources = JavaSources::for_this_system());
+    explicit JavaState(GuiContext context, JavaSources sources = JavaSources::for_this_system());
 
     JavaStatus status() const { return status_; }
     // The download's bar, in megabytes.
@@ -92,7 +92,7 @@ public:
     // Starts a check for the instance (replacing, and so cancelling, a running one) and sets the
     // status to Checking.
     void set_check_java_task(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config,
-                             const gui::GuiContext& context);
+                             const GuiContext& context);
 
     // Starts a download for the instance, the bar reset to 0; does nothing while one is present.
     void download_java(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config);
@@ -111,7 +111,7 @@ public:
     // removes it) and the configuration saved; the status changes only for the selected instance.
     // Gives the failure of a save, after every change has been made in memory.
     shared::Status take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
-                                const gui::GuiContext& context);
+                                const GuiContext& context);
 
 private:
     template <class T>

@@ -13,7 +13,7 @@
 
 #include "app/background_task.hpp"
 #include "config/runtime_config.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "runtime/runtime.hpp"
 #include "version/instance_storage.hpp"
 #include "version/version_manifest.hpp"
@@ -58,10 +58,10 @@ public:
     bool is_fetching() const { return task_.has_value(); }
 
     // Starts a fetch; a previous one is cancelled and its result never taken. The status stays.
-    void set_fetch_task(shared::runtime::Runtime& runtime, const gui::GuiContext& gui_context);
+    void set_fetch_task(shared::runtime::Runtime& runtime, const GuiContext& gui_context);
     // The refresh button's part: back to Fetching (dropping an error text) and a new fetch. The
     // caller also empties the metadata cache.
-    void refresh(shared::runtime::Runtime& runtime, const gui::GuiContext& gui_context);
+    void refresh(shared::runtime::Runtime& runtime, const GuiContext& gui_context);
 
     // Takes a finished fetch, once per frame. A received list replaces the instance list's server
     // list and, when nothing is selected and it names exactly one instance, selects that instance

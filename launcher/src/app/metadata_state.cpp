@@ -50,7 +50,7 @@ SharedMetadata MetadataState::get_version_metadata(const config::Config& config)
 }
 
 void MetadataState::set_metadata_task(const config::Config& config, const version::InstanceStorage& instances,
-                                      shared::runtime::Runtime& runtime, const gui::GuiContext& gui_context) {
+                                      shared::runtime::Runtime& runtime, const GuiContext& gui_context) {
     if (!config.selected_instance_name) return;
     const auto instance = instances.get_instance(*config.selected_instance_name);
     if (!instance) return;

@@ -14,7 +14,7 @@
 
 #include "app/background_task.hpp"
 #include "error/result.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "loader_generator/endpoints.hpp"
 #include "loader_generator/fabric.hpp"
 #include "loader_generator/forge_maven_metadata.hpp"
@@ -83,8 +83,8 @@ shared::Result<AllVersionsMetadata> fetch_all_versions(const NewInstanceEndpoint
 
 // The fetches as background tasks on `runtime`, started at once; each asks `gui` for a repaint
 // when its result is stored.
-AllVersionsTask fetch_all_metadata(shared::runtime::Runtime& runtime, const gui::GuiContext& gui, NewInstanceEndpoints endpoints);
-PerVersionTask fetch_per_version_metadata(shared::runtime::Runtime& runtime, const gui::GuiContext& gui,
+AllVersionsTask fetch_all_metadata(shared::runtime::Runtime& runtime, const GuiContext& gui, NewInstanceEndpoints endpoints);
+PerVersionTask fetch_per_version_metadata(shared::runtime::Runtime& runtime, const GuiContext& gui,
                                           std::string fabric_meta, std::string game_version);
 
 // The state a finished fetch leaves: Loaded, Offline (a server out of reach), Error (anything

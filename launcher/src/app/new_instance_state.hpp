@@ -16,7 +16,7 @@
 #include "app/new_instance_catalogues.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "runtime/runtime.hpp"
 #include "version/version_manifest.hpp"
 
@@ -71,7 +71,7 @@ class NewInstanceState {
 public:
     // Starts the all-versions fetch on `runtime` at once. Every task of the state runs there and
     // asks `gui` for a repaint when its result is stored; destroying the state cancels them all.
-    NewInstanceState(shared::runtime::Runtime& runtime, gui::GuiContext gui, NewInstanceEndpoints endpoints = {});
+    NewInstanceState(shared::runtime::Runtime& runtime, GuiContext gui, NewInstanceEndpoints endpoints = {});
 
     const std::string& instance_name() const { return instance_name_; }
     const std::string& game_version() const { return game_version_; }
@@ -140,7 +140,7 @@ private:
     void apply_loader_version_default(const std::vector<std::string>& list);
 
     shared::runtime::Runtime& runtime_;
-    gui::GuiContext gui_;
+    GuiContext gui_;
     NewInstanceEndpoints endpoints_;
 
     std::string instance_name_;

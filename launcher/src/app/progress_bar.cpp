@@ -23,7 +23,7 @@ float progress_fraction(const ProgressBarState& state) {
     return std::clamp(static_cast<float>(state.position) / static_cast<float>(state.length), 0.0F, 1.0F);
 }
 
-GuiProgressBar::GuiProgressBar(gui::GuiContext context, Clock clock)
+GuiProgressBar::GuiProgressBar(GuiContext context, Clock clock)
     : context_(std::move(context)), clock_(std::move(clock)), last_repaint_(clock_()) {}
 
 void GuiProgressBar::set_message(LangMessage message) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "progress/progress_bar.hpp"
 
@@ -37,7 +37,7 @@ class GuiProgressBar final : public shared::progress::ProgressBar<LangMessage> {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    explicit GuiProgressBar(gui::GuiContext context, Clock clock = [] { return std::chrono::steady_clock::now(); });
+    explicit GuiProgressBar(GuiContext context, Clock clock = [] { return std::chrono::steady_clock::now(); });
 
     void set_message(LangMessage message) override;
     void set_length(std::uint64_t length) override;
@@ -51,7 +51,7 @@ private:
     // Called with the state lock held.
     void repaint_if_due();
 
-    gui::GuiContext context_;
+    GuiContext context_;
     Clock clock_;
     mutable std::mutex mutex_;
     ProgressBarState state_;

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "app/startup.hpp"
-#include "gui/window_command.hpp"
+#include "app/window_command.hpp"
 
 namespace launcher::app {
 
-UnifiedApp::UnifiedApp(const gui::GuiContext& gui_context, UnifiedAppSetup setup)
+UnifiedApp::UnifiedApp(const GuiContext& gui_context, UnifiedAppSetup setup)
     : pending_config_(std::move(setup.config)),
       launcher_active_(!setup.run_updater),
       launch_(setup.launch),
@@ -20,7 +20,7 @@ UnifiedApp::UnifiedApp(const gui::GuiContext& gui_context, UnifiedAppSetup setup
     }
 }
 
-bool UnifiedApp::finish_updater_frame(const gui::GuiContext& gui_context) {
+bool UnifiedApp::finish_updater_frame(const GuiContext& gui_context) {
     if (launcher_active_ || !updater_ || updater_->show()) return false;
     launcher_active_ = true;
     updater_.reset();  // a check or download still running is abandoned
@@ -28,16 +28,16 @@ bool UnifiedApp::finish_updater_frame(const gui::GuiContext& gui_context) {
     const FirstWindow to = first_window(false);
     // Moved by half the growth, so that the centre stays in place.
     if (const auto outer = gui_context.outer_rect()) {
-        gui_context.send(gui::SetOuterPosition{outer->x - (to.width - from.width) / 2, outer->y - (to.height - from.height) / 2});
+        gui_context.send(SetOuterPosition{outer->x - (to.width - from.width) / 2, outer->y - (to.height - from.height) / 2});
     }
-    gui_context.send(gui::SetInnerSize{to.width, to.height});  // fixed from here on
-    gui_context.send(gui::SetResizable{false});
-    gui_context.send(gui::SetTitle{to.title});
+    gui_context.send(SetInnerSize{to.width, to.height});  // fixed from here on
+    gui_context.send(SetResizable{false});
+    gui_context.send(SetTitle{to.title});
     build_launcher(gui_context);
     return true;
 }
 
-void UnifiedApp::build_launcher(const gui::GuiContext& gui_context) {
+void UnifiedApp::build_launcher(const GuiContext& gui_context) {
     if (!pending_config_) return;
     launcher_ = std::make_unique<LauncherApp>(gui_context, std::move(*pending_config_), launch_, std::move(services_));
     pending_config_.reset();

@@ -9,7 +9,7 @@
 
 #include "app/launcher_app.hpp"
 #include "config/runtime_config.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "update_app/app.hpp"
 
 namespace launcher::app {
@@ -25,7 +25,7 @@ struct UnifiedAppSetup {
 class UnifiedApp {
 public:
     // Builds the updater screen (which starts its check) or, without it, the main window.
-    UnifiedApp(const gui::GuiContext& gui_context, UnifiedAppSetup setup);
+    UnifiedApp(const GuiContext& gui_context, UnifiedAppSetup setup);
 
     bool launcher_active() const { return launcher_active_; }
     update_app::UpdateApp* updater() { return updater_.get(); }
@@ -35,7 +35,7 @@ public:
     // the updater is dropped (its runtime with it); the window is moved by the shift when its outer
     // rectangle is known, resized to 670 × 450, made not resizable and titled with the display
     // name; the main window is built. Returns whether it switched.
-    bool finish_updater_frame(const gui::GuiContext& gui_context);
+    bool finish_updater_frame(const GuiContext& gui_context);
 
     // When the window closes on the updater screen the process ends at once with status 0.
     bool exits_at_once_on_close() const { return !launcher_active_ && updater_ && updater_->show(); }
@@ -43,7 +43,7 @@ public:
     bool updater_background() const { return !launcher_active_ && updater_; }
 
 private:
-    void build_launcher(const gui::GuiContext& gui_context);
+    void build_launcher(const GuiContext& gui_context);
 
     std::unique_ptr<update_app::UpdateApp> updater_;
     std::unique_ptr<LauncherApp> launcher_;

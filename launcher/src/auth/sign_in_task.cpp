@@ -25,7 +25,7 @@ AuthStatus classify_auth_failure(const shared::Error& error) {
 
 app::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
-                                             std::shared_ptr<AuthMessageProvider> messages, gui::GuiContext gui_context,
+                                             std::shared_ptr<AuthMessageProvider> messages, app::GuiContext gui_context,
                                              const AuthSettings& settings) {
     std::optional<config::AuthProfile> validated;
     if (stored) validated = config::AuthProfile{.auth_backend_id = backend.get_id(), .username = stored->user_info.username};

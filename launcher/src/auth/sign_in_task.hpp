@@ -9,7 +9,7 @@
 #include "auth/auth_message_provider.hpp"
 #include "auth/base.hpp"
 #include "config/runtime_config.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "runtime/runtime.hpp"
 
 namespace launcher::auth {
@@ -45,7 +45,7 @@ AuthStatus classify_auth_failure(const shared::Error& error);
 // names `instance`; finishing asks the window for a repaint. Dropping the task cancels the sign-in.
 app::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
-                                             std::shared_ptr<AuthMessageProvider> messages, gui::GuiContext gui_context,
+                                             std::shared_ptr<AuthMessageProvider> messages, app::GuiContext gui_context,
                                              const AuthSettings& settings = {});
 
 }  // namespace launcher::auth

@@ -56,7 +56,7 @@ void render_launcher(app::LauncherApp& launcher) {
 
 float bottom_panel_height() { return ImGui::GetFrameHeight() + 2 * kBottomSpacing; }
 
-void UnifiedAppWindow::update(const GuiContext& context) {
+void UnifiedAppWindow::update(const app::GuiContext& context) {
     if (!app_.launcher_active()) {
         if (update_app::UpdateApp* updater = app_.updater()) render_updater(*updater);
         app_.finish_updater_frame(context);

@@ -14,9 +14,9 @@ namespace launcher::gui {
 // in a rounded card in the middle of what is left.
 class UnifiedAppWindow final : public App {
 public:
-    UnifiedAppWindow(const GuiContext& context, app::UnifiedAppSetup setup) : app_(context, std::move(setup)) {}
+    UnifiedAppWindow(const app::GuiContext& context, app::UnifiedAppSetup setup) : app_(context, std::move(setup)) {}
 
-    void update(const GuiContext& context) override;
+    void update(const app::GuiContext& context) override;
     // Closing the window on the updater screen ends the process at once with status 0.
     void on_exit() override;
     std::array<float, 4> clear_color(const ImGuiStyle& style) const override;

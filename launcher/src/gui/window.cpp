@@ -82,7 +82,7 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
 
     glfwMakeContextCurrent(window->window_);
     glfwSwapInterval(1);
-    window->context_ = GuiContext([] { glfwPostEmptyEvent(); });
+    window->context_ = app::GuiContext([] { glfwPostEmptyEvent(); });
 
     IMGUI_CHECKVERSION();
     window->imgui_ = ImGui::CreateContext();
@@ -179,26 +179,26 @@ void Window::request_close() {
 bool Window::close_requested() const { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 
 void Window::apply_commands() {
-    for (const WindowCommand& command : context_.take_commands()) {
+    for (const app::WindowCommand& command : context_.take_commands()) {
         std::visit(Overloaded{
-                       [&](const SetTitle& c) { glfwSetWindowTitle(window_, c.title.c_str()); },
-                       [&](const SetInnerSize& c) { glfwSetWindowSize(window_, c.width, c.height); },
-                       [&](const SetOuterPosition& c) {
+                       [&](const app::SetTitle& c) { glfwSetWindowTitle(window_, c.title.c_str()); },
+                       [&](const app::SetInnerSize& c) { glfwSetWindowSize(window_, c.width, c.height); },
+                       [&](const app::SetOuterPosition& c) {
                            int left = 0, top = 0;
                            glfwGetWindowFrameSize(window_, &left, &top, nullptr, nullptr);
                            glfwSetWindowPos(window_, c.x + left, c.y + top);
                        },
-                       [&](const SetResizable& c) {
+                       [&](const app::SetResizable& c) {
                            glfwSetWindowAttrib(window_, GLFW_RESIZABLE, c.resizable ? GLFW_TRUE : GLFW_FALSE);
                        },
-                       [&](const SetVisible& c) {
+                       [&](const app::SetVisible& c) {
                            if (c.visible) {
                                glfwShowWindow(window_);
                            } else {
                                glfwHideWindow(window_);
                            }
                        },
-                       [&](const Close&) { glfwSetWindowShouldClose(window_, GLFW_TRUE); },
+                       [&](const app::Close&) { glfwSetWindowShouldClose(window_, GLFW_TRUE); },
                    },
                    command);
     }
@@ -206,7 +206,7 @@ void Window::apply_commands() {
     glfwGetWindowPos(window_, &x, &y);
     glfwGetWindowSize(window_, &width, &height);
     glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
-    context_.set_outer_rect(OuterRect{x - left, y - top, width + left + right, height + top + bottom});
+    context_.set_outer_rect(app::OuterRect{x - left, y - top, width + left + right, height + top + bottom});
 }
 
 void Window::render(App& app) {

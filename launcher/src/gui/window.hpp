@@ -9,7 +9,7 @@
 
 #include "error/result.hpp"
 #include "gui/app.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "gui/image.hpp"
 #include "gui/image_cache.hpp"
 
@@ -37,7 +37,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    const GuiContext& context() const { return context_; }
+    const app::GuiContext& context() const { return context_; }
 
     // The event loop: a frame on every input event and every repaint request, with a few more
     // after input so the toolkit settles; without either it sleeps. Returns once the window is
@@ -65,7 +65,7 @@ private:
 
     static void on_input(GLFWwindow* window);
 
-    GuiContext context_;
+    app::GuiContext context_;
     // Pictures drawn from bytes; the toolkit context points at it.
     std::unique_ptr<ImageCache> images_;
     bool glfw_ready_ = false;
@@ -76,7 +76,7 @@ private:
     std::atomic<bool> input_seen_ = false;
 };
 
-using AppCreator = std::function<std::unique_ptr<App>(const GuiContext&)>;
+using AppCreator = std::function<std::unique_ptr<App>(const app::GuiContext&)>;
 
 // Opens the window, creates the application on it, runs the event loop until the window closes,
 // then calls the application's on_exit and destroys it before the window.

@@ -58,10 +58,10 @@ UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_argum
             .restart_arguments = std::move(restart_arguments)};
 }
 
-UpdateApp::UpdateApp(gui::GuiContext context, config::Lang lang, UpdaterSetup setup)
+UpdateApp::UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup)
     : UpdateApp(std::move(context), lang, std::move(setup), shared::runtime::channel<UpdateStatus>()) {}
 
-UpdateApp::UpdateApp(gui::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel)
+UpdateApp::UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel)
     : context_(std::move(context)),
       setup_(std::move(setup)),
       status_receiver_(std::move(channel.second)),

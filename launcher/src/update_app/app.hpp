@@ -9,7 +9,7 @@
 #include "app/progress_bar.hpp"
 #include "config/lang.hpp"
 #include "error/error.hpp"
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "launcher/update.hpp"
 #include "runtime/channel.hpp"
@@ -51,7 +51,7 @@ struct UpdaterSetup {
 class UpdateApp {
 public:
     // Starts the updater's runtime and the update check.
-    UpdateApp(gui::GuiContext context, config::Lang lang, UpdaterSetup setup);
+    UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup);
 
     // The frame's work before drawing: the replacement when the archive arrived in an earlier
     // frame (on success the process ends here), then at most one message from the tasks. Returns
@@ -69,12 +69,12 @@ public:
 
 private:
     using StatusChannel = std::pair<shared::runtime::Sender<UpdateStatus>, shared::runtime::Receiver<UpdateStatus>>;
-    UpdateApp(gui::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel);
+    UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel);
 
     void start_download();
     void replace();
 
-    gui::GuiContext context_;
+    app::GuiContext context_;
     UpdaterSetup setup_;
     shared::runtime::Receiver<UpdateStatus> status_receiver_;
     std::optional<shared::runtime::Receiver<DownloadStatus>> download_receiver_;

@@ -21,7 +21,7 @@ using test_support::eventually;
 using test_support::FakeAuthServices;
 namespace replies = test_support::replies;
 
-gui::GuiContext counting_context(std::atomic<int>& repaints) { return gui::GuiContext([&repaints] { ++repaints; }); }
+app::GuiContext counting_context(std::atomic<int>& repaints) { return app::GuiContext([&repaints] { ++repaints; }); }
 
 TEST(AuthMessageProvider, OnlySignInPromptsAreShownEachWithARepaint) {
     std::atomic<int> repaints = 0;
@@ -44,7 +44,7 @@ TEST(AuthMessageProvider, OnlySignInPromptsAreShownEachWithARepaint) {
 }
 
 TEST(AuthMessageProvider, ANicknameRequestOutlivesClearAndEndsWithTheAnswer) {
-    AuthMessageProvider messages{gui::GuiContext()};
+    AuthMessageProvider messages{app::GuiContext()};
     std::stop_source stop;
     auto waiting = std::async(std::launch::async, [&] { return messages.request_offline_nickname(stop.get_token()); });
     ASSERT_TRUE(eventually([&] { return messages.is_nickname_requested(); }));
@@ -57,7 +57,7 @@ TEST(AuthMessageProvider, ANicknameRequestOutlivesClearAndEndsWithTheAnswer) {
 }
 
 TEST(AuthMessageProvider, ACancelledNicknameWaitEndsAndLeavesTheRequestCounted) {
-    AuthMessageProvider messages{gui::GuiContext()};
+    AuthMessageProvider messages{app::GuiContext()};
     std::stop_source stop;
     auto waiting = std::async(std::launch::async, [&] { return messages.request_offline_nickname(stop.get_token()); });
     ASSERT_TRUE(eventually([&] { return messages.is_nickname_requested(); }));
@@ -69,7 +69,7 @@ TEST(AuthMessageProvider, ACancelledNicknameWaitEndsAndLeavesTheRequestCounted) 
 }
 
 TEST(PerformAuth, AnOfflineSignInAsksForANicknameThenValidatesIt) {
-    AuthMessageProvider messages{gui::GuiContext()};
+    AuthMessageProvider messages{app::GuiContext()};
     OfflineAuthProvider provider;
     std::stop_source stop;
     auto signing_in = std::async(std::launch::async, [&] { return perform_auth(std::nullopt, provider, messages, stop.get_token()); });
@@ -102,7 +102,7 @@ TEST(PerformAuth, ABackendRejectingEveryTokenEndsAfterTenSteps) {
         services.script_telegram_login();
         services.server.script("GET", test_support::kTgProfilePath, {replies::status(401)});
         telegram::TGAuthProvider provider(services.telegram_base(), "https://t.me/", shared::http::Client::create(), services.clock);
-        AuthMessageProvider messages{gui::GuiContext()};
+        AuthMessageProvider messages{app::GuiContext()};
 
         const auto result = perform_auth(c.stored, provider, messages, {});
         ASSERT_FALSE(result.ok());
@@ -126,7 +126,7 @@ TEST(PerformAuth, OnlyAClientErrorOfTheValidationLeadsToARefresh) {
         services.server.script("POST", test_support::kMsTokenPath, {replies::ms_token()});
         services.server.script("GET", test_support::kProfilePath, {replies::status(c.status), replies::minecraft_profile("Steve")});
         microsoft::MicrosoftAuthProvider provider(services.endpoints(), services.clock);
-        AuthMessageProvider messages{gui::GuiContext()};
+        AuthMessageProvider messages{app::GuiContext()};
 
         const auto result = perform_auth(kStored, provider, messages, {});
         EXPECT_EQ(services.server.count(test_support::kMsTokenPath), c.refreshes ? 1U : 0U) << c.status;
@@ -150,7 +150,7 @@ TEST(PerformAuth, AFailedRefreshEndsTheSignInWithoutAnInteractiveOne) {
     services.server.script("GET", test_support::kProfilePath, {replies::status(401)});
     services.server.script("POST", test_support::kMsTokenPath, {replies::oauth_error("invalid_grant")});
     microsoft::MicrosoftAuthProvider provider(services.endpoints(), services.clock);
-    AuthMessageProvider messages{gui::GuiContext()};
+    AuthMessageProvider messages{app::GuiContext()};
 
     const auto result = perform_auth(kStored, provider, messages, {});
     ASSERT_FALSE(result.ok());
@@ -177,7 +177,7 @@ public:
 
 TEST(PerformAuth, AStatusAmongABackendErrorsCausesIsNoRejectedToken) {
     WrappingProvider provider;
-    AuthMessageProvider messages{gui::GuiContext()};
+    AuthMessageProvider messages{app::GuiContext()};
     const auto result = perform_auth(kStored, provider, messages, {});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Backend failure");

@@ -85,11 +85,11 @@ protected:
     shared::logs::LogCapture logs;
     std::atomic<int> repaints = 0;
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("sign-in-test");
-    std::shared_ptr<AuthMessageProvider> messages = std::make_shared<AuthMessageProvider>(gui::GuiContext());
+    std::shared_ptr<AuthMessageProvider> messages = std::make_shared<AuthMessageProvider>(app::GuiContext());
 
     app::BackgroundTask<AuthResult> start(std::optional<AuthData> stored, AuthBackend backend) {
         return authenticate(*runtime, std::move(stored), std::move(backend), "Server", messages,
-                            gui::GuiContext([this] { ++repaints; }), services.settings());
+                            app::GuiContext([this] { ++repaints; }), services.settings());
     }
     AuthResult finish(app::BackgroundTask<AuthResult>& task) {
         EXPECT_TRUE(test_support::eventually([&] { return task.has_result(); }));
@@ -137,7 +137,7 @@ TEST_F(SignInTaskTest, FailuresEndInTheirStatusAndOnlyErrorsAreLogged) {
         fresh.server.script("GET", test_support::kTgProfilePath, c.profile);
         const std::size_t earlier = auth_errors(logs).size();
         auto task = authenticate(*runtime, kStored, AuthBackend{AuthBackend::Telegram{.auth_base_url = fresh.telegram_base()}}, "Server",
-                                 messages, gui::GuiContext(), fresh.settings());
+                                 messages, app::GuiContext(), fresh.settings());
         const AuthResult result = finish(task);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.auth_data, std::nullopt);

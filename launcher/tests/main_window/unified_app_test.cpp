@@ -54,13 +54,13 @@ TEST_F(UnifiedAppTest, TheSwitchReshapesTheWindowAroundItsCentreThenBuildsTheMai
     updates.version(std::string(build_settings::build_id) + "\n");
     struct Case {
         const char* name;
-        std::optional<gui::OuterRect> outer;
-        std::vector<gui::WindowCommand> commands;
+        std::optional<app::OuterRect> outer;
+        std::vector<app::WindowCommand> commands;
     };
-    const std::vector<gui::WindowCommand> reshape{gui::SetInnerSize{670, 450}, gui::SetResizable{false}, gui::SetTitle{"Sorvel Launcher"}};
-    std::vector<gui::WindowCommand> moved{gui::SetOuterPosition{500 - 185, 400 - 150}};
+    const std::vector<app::WindowCommand> reshape{app::SetInnerSize{670, 450}, app::SetResizable{false}, app::SetTitle{"Sorvel Launcher"}};
+    std::vector<app::WindowCommand> moved{app::SetOuterPosition{500 - 185, 400 - 150}};
     moved.insert(moved.end(), reshape.begin(), reshape.end());
-    for (const Case& c : {Case{"position known", gui::OuterRect{500, 400, 300, 150}, moved}, Case{"position unknown", std::nullopt, reshape}}) {
+    for (const Case& c : {Case{"position known", app::OuterRect{500, 400, 300, 150}, moved}, Case{"position unknown", std::nullopt, reshape}}) {
         SCOPED_TRACE(c.name);
         gui.set_outer_rect(c.outer);
         UnifiedApp unified(gui, setup(true));

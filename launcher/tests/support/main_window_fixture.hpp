@@ -42,7 +42,7 @@ public:
     TestServer package_server;
     FakeJavaPackages packages{package_server};
     std::atomic<int> repaints = 0;
-    launcher::gui::GuiContext gui{[this] { ++repaints; }};
+    launcher::app::GuiContext gui{[this] { ++repaints; }};
     std::unique_ptr<launcher::app::LauncherApp> app;
 
     MainWindowFixture() {

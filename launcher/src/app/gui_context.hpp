@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "gui/window_command.hpp"
+#include "app/window_command.hpp"
 
-namespace launcher::gui {
+namespace launcher::app {
 
 // The window's context, shared by every task: any thread may ask for a repaint or send a window
 // command. Copies are handles to one shared state. The window's thread takes the queued commands
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace launcher::gui
+}  // namespace launcher::app

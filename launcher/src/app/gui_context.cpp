@@ -1,8 +1,8 @@
-#include "gui/gui_context.hpp"
+#include "app/gui_context.hpp"
 
 #include <utility>
 
-namespace launcher::gui {
+namespace launcher::app {
 
 GuiContext::GuiContext(std::function<void()> wake) : state_(std::make_shared<State>()) {
     state_->wake = std::move(wake);
@@ -40,4 +40,4 @@ void GuiContext::detach() const {
     state_->wake = nullptr;
 }
 
-}  // namespace launcher::gui
+}  // namespace launcher::app

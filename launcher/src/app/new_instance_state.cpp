@@ -182,10 +182,15 @@ void NewInstanceState::create(const config::Config& config) {
 void NewInstanceState::apply_loader_version_default(const std::vector<std::string>& list) {
     if (!loader_version_.empty()) return;
     if (loader_ == "Forge" && all_versions_metadata_.catalogue) {
-        const auto& promotions = all_versions_metadata_.catalogue->forge_promotions;
-        auto promoted = promotions.get_latest_version(game_version_, "recommended");
-        if (!promoted) promoted = promotions.get_latest_version(game_version_, "latest");
-        if (promoted) loader_version_ = *promoted;
+        // Only a promotion the version list holds (in either form) can be created.
+        const AllVersionsMetadata& catalogue = *all_versions_metadata_.catalogue;
+        for (const char* kind : {"recommended", "latest"}) {
+            const auto promoted = catalogue.forge_promotions.get_latest_version(game_version_, kind);
+            if (promoted && catalogue.forge_versions.find_version(game_version_, *promoted)) {
+                loader_version_ = *promoted;
+                break;
+            }
+        }
     }
     if (loader_version_.empty() && !list.empty()) loader_version_ = list.front();
 }

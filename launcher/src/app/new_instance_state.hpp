@@ -136,7 +136,8 @@ private:
     using CreateTask = BackgroundTask<shared::Result<shared::version::VersionInfo>>;
 
     // The loader version the loader-version row starts with when none is chosen: for Forge the
-    // recommended version, else the latest (taken even when `list` lacks it); else the first.
+    // recommended version, else the latest, each only when the Forge version list holds it (as
+    // itself or with the game version after it); else the first of `list`.
     void apply_loader_version_default(const std::vector<std::string>& list);
 
     shared::runtime::Runtime& runtime_;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "auth/offline.hpp"
 #include "files/file_io.hpp"
 #include "gui/sign_in_windows_view.hpp"
 #include "support/accounts_fixture.hpp"
@@ -291,6 +292,61 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
     }
 }
 
+
+TEST(AuthStateFrames, AResultOfAnotherAccountLeavesTheChosenAccountsStatusItsOwn) {
+    AccountsFixture f;
+    // A Telegram backend whose validation answers only when the test lets it, and then with
+    // something that is no profile.
+    test_support::TestServer telegram_service;
+    const std::string profile_path = test_support::kTgProfilePath;
+    telegram_service.held_body(profile_path, "not a profile");
+    const AuthBackend telegram{AuthBackend::Telegram{.auth_base_url = telegram_service.url("/tg")}};
+    f.store(telegram, "Kai");
+    {
+        // An offline account, stored as an offline sign-in leaves it (its token is the nickname).
+        auth::AuthStorage storage = auth::AuthStorage::load(f.config());
+        storage.stored_accounts["offline"]["Steve"] = {.access_token = "Steve", .refresh_token = std::nullopt,
+                                                       .user_info = {.uuid = auth::offline_uuid("Steve").value(), .username = "Steve"}};
+        storage.save(f.config());
+    }
+    f.select("Survival", telegram, "Kai");
+    f.make_state();
+    std::vector<std::string> shown;  // the account list's value after each frame
+    const auto frames_until = [&](const std::function<bool()>& done) {
+        return f.frames_until([&] {
+            shown.push_back(f.state->account_list_value(f.config(), true).text);
+            return done();
+        });
+    };
+
+    // Kai's validation is held; the player picks Steve meanwhile.
+    f.frame();
+    ASSERT_TRUE(test_support::eventually([&] { return telegram_service.count(profile_path) == 1; }));
+    f.state->choose_account(f.config(), {"offline", "Steve"});
+    f.frame();
+    EXPECT_EQ(f.state->account_list_value(f.config(), true).text, "Steve (Authorizing...)");
+
+    // Kai's validation fails: Steve is validated on his own and never shows Kai's error.
+    telegram_service.release(profile_path);
+    ASSERT_TRUE(frames_until([&] { return !f.state->has_task() && f.state->status() == AuthStatus::Authorized; }));
+    EXPECT_EQ(shown.back(), "Steve");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Steve (Authorization error)"), 0);
+
+    // A failed "Add and authenticate" (the backend answers nothing it knows) leaves the confirmed
+    // Steve as he is.
+    f.state->choose_backend_type(AuthBackendType::Telegram);
+    f.state->inputs().telegram_auth_base_url = telegram_service.url("/absent");
+    f.state->add_and_authenticate(f.config(), *f.runtime);
+    shown.clear();
+    ASSERT_TRUE(frames_until([&] { return !f.state->has_task(); }));
+    EXPECT_EQ(f.state->status(), AuthStatus::Authorized);
+    EXPECT_EQ(shown.back(), "Steve");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Steve (Authorization error)"), 0);
+
+    // What is stored: Steve stays chosen, both accounts stay in the file.
+    EXPECT_EQ(f.saved_config().auth_profiles.at("Survival"), (AuthProfile{"offline", "Steve"}));
+    EXPECT_EQ(f.file_accounts(), (AccountKeys{{telegram.get_id(), "Kai"}, {"offline", "Steve"}}));
+}
 
 TEST(AuthStateFrames, AnOfflineNicknameIsAskedForSentAndStoredWhileClosingTheWindowAbandonsTheSignIn) {
     AccountsFixture f;

@@ -62,13 +62,19 @@ TEST_F(ConfigTest, TheDefaultConfigurationIsSavedInItsExactForm) {
 }
 
 TEST_F(ConfigTest, AValidFileRoundTripsAndLosesUnknownKeys) {
-    write_config(R"({"java_paths":{"A":"/usr/bin/java"},"assets_dir":null,"xmx":{"A":"2048M"},"use_native_glfw":{"A":true},
+    write_config(R"({"java_paths":{"A":"/usr/bin/java","B":"jdk/bin/java","C":"java"},"assets_dir":null,"data_dir":"games",
+        "xmx":{"A":"2048M"},"use_native_glfw":{"A":true},
         "selected_instance_name":"A","lang":"Russian","hide_launcher_after_launch":false,"extra":[1,{"x":2}],
         "auth_profiles":{"A":{"username":"steve","auth_backend_id":"offline","note":1}}})");
     auto config = Config::load();
     ASSERT_TRUE(config.ok());
     EXPECT_EQ(config->java_paths.at("A"), "/usr/bin/java");
-    EXPECT_EQ(config->data_dir, std::nullopt);
+    // Relative paths are taken against the working directory once, so the Java check and the game,
+    // which runs in its instance directory, mean the same file; a bare name stays for PATH.
+    EXPECT_EQ(config->java_paths.at("B"), (fs::current_path() / "jdk/bin/java").string());
+    EXPECT_EQ(config->java_paths.at("C"), "java");
+    EXPECT_EQ(config->data_dir, (fs::current_path() / "games").string());
+    EXPECT_EQ(config->assets_dir, std::nullopt);
     EXPECT_EQ(config->lang, Lang::Russian);
     EXPECT_FALSE(config->hide_launcher_after_launch);
     EXPECT_EQ(config->auth_profiles.at("A"), (AuthProfile{"offline", "steve"}));

@@ -55,7 +55,7 @@ TEST(NewInstanceForm, RowsDefaultsAndLabelsFollowTheChoices) {
         {"1.20.1", {.name = "World"}, {"Loader: <Vanilla> {Vanilla | Fabric | Forge}", "(Create instance)"}},
         {"1.7.10", {.name = "World"}, {"Loader: <Vanilla> {Vanilla}", "(Create instance)"}},
         // Forge: recommended and latest; latest only; both the same; recommended only and not
-        // listed (taken as it is); neither (the first entry, the last one listed).
+        // listed (passed over: the first entry); neither (the first entry, the last one listed).
         {"1.20.1", {.name = "World", .picks = {{"loader", "Forge"}}},
          {"Loader: <Vanilla> {Vanilla | Fabric | Forge}", "Loader version: <47.1.0> {47.3.0 | 47.2.0 (latest) | 47.1.0 (recommended)}",
           "(Create instance)"}},
@@ -63,7 +63,7 @@ TEST(NewInstanceForm, RowsDefaultsAndLabelsFollowTheChoices) {
          {"Loader: <Vanilla> {Vanilla | Fabric | Forge | NeoForge}", "Loader version: <49.0.1> {49.0.2 | 49.0.1 (latest)}"}},
         {"1.21", {.picks = {{"loader", "Forge"}}}, {"Loader: <Vanilla> {Vanilla | Forge}", "Loader version: <51.0.1> {51.0.2 | 51.0.1 (latest)}"}},
         {"1.14 Pre-Release 1", {.picks = {{"loader", "Forge"}}},
-         {"Loader: <Vanilla> {Vanilla | Forge}", "Loader version: <28.0.9> {28.0.1 | 28.0.0}"}},
+         {"Loader: <Vanilla> {Vanilla | Forge}", "Loader version: <28.0.1> {28.0.1 | 28.0.0}"}},
         {"1.21.1", {.picks = {{"loader", "Forge"}}},
          {"Loader: <Vanilla> {Vanilla | Fabric | Forge | NeoForge}", "Loader version: <52.0.2> {52.0.2 | 52.0.1}"}},
         {"1.21.1", {.picks = {{"loader", "NeoForge"}}},

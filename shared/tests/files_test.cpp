@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(GetDownloadEntriesTest, FetchesWhatIsMissingOrDiffers) {
-    for (const char* name : {"same", "differs", "upper", "no_digest", "dup_both", "dup_one"}) write_all(dir_ / name, "abc");
+    for (const char* name : {"same", "differs", "upper", "no_digest"}) write_all(dir_ / name, "abc");
     fs::create_directory(dir_ / "dir");
     write_all(dir_ / "differs", "abd");
 
@@ -79,10 +79,6 @@ TEST_F(GetDownloadEntriesTest, FetchesWhatIsMissingOrDiffers) {
         entry("no_digest", std::nullopt),      // an existing file without a digest is kept
         entry("missing_no_digest", std::nullopt),
         entry("dir", kAbcSha1),                // a directory counts as missing
-        entry("dup_both", kEmptySha1, "http://host/first"),
-        entry("dup_both", kEmptySha1, "http://host/second"),
-        entry("dup_one", kEmptySha1, "http://host/needed"),
-        entry("dup_one", kAbcSha1, "http://host/up-to-date"),
     });
     ASSERT_TRUE(downloads.ok()) << downloads.error().full_description();
 
@@ -93,14 +89,46 @@ TEST_F(GetDownloadEntriesTest, FetchesWhatIsMissingOrDiffers) {
     const std::map<std::string, std::string> expected = {
         {"differs", "http://host/differs"}, {"upper", "http://host/upper"}, {"missing", "http://host/missing"},
         {"missing_no_digest", "http://host/missing_no_digest"}, {"dir", "http://host/dir"},
-        {"dup_both", "http://host/second"}, {"dup_one", "http://host/needed"},
     };
     EXPECT_EQ(fetched, expected);
     // The expected digest travels with the download so that the engine can check what arrives.
     const auto upper = std::find_if(downloads->begin(), downloads->end(), [](const auto& d) { return d.path.filename() == "upper"; });
     EXPECT_EQ(upper->sha1, std::string(kAbcSha1Upper));
-    // Five distinct existing files with a digest are hashed, each once.
-    EXPECT_EQ(progress_.calls(), counted_calls(5, {"finish"}));
+    // The three existing files with a digest are hashed.
+    EXPECT_EQ(progress_.calls(), counted_calls(3, {"finish"}));
+}
+
+TEST_F(GetDownloadEntriesTest, OfTwoEntriesForOnePathTheLaterDecidesBeforeAnythingIsChecked) {
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> earlier;  // the two entries' digests; the file holds "abc"
+        std::optional<std::string_view> later;
+        bool fetched;  // from the later entry's URL
+    };
+    const Case cases[] = {
+        {"the later matches the file", kEmptySha1, kAbcSha1, false},
+        {"the later has no digest, so the file stays", kEmptySha1, std::nullopt, false},
+        {"the earlier matches, the later does not", kAbcSha1, kEmptySha1, true},
+        {"neither matches", kEmptySha1, kEmptySha1, true},
+        {"both match", kAbcSha1, kAbcSha1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_all(dir_ / "shared.jar", "abc");
+        RecordingProgress progress;
+        const auto downloads = get_download_entries(runtime_.context(),
+                                                    {entry("shared.jar", c.earlier, "http://host/library"), entry("other", kAbcSha1),
+                                                     entry("shared.jar", c.later, "http://host/include")},
+                                                    progress);
+        ASSERT_TRUE(downloads.ok()) << downloads.error().full_description();
+        std::vector<std::string> urls;
+        for (const DownloadEntry& d : *downloads) urls.push_back(d.url);
+        // The path keeps the place of its first entry.
+        const std::vector<std::string> expected =
+            c.fetched ? std::vector<std::string>{"http://host/include", "http://host/other"} : std::vector<std::string>{"http://host/other"};
+        EXPECT_EQ(urls, expected);
+        EXPECT_EQ(progress.calls(), counted_calls(c.later ? 1 : 0, {"finish"}));
+    }
 }
 
 TEST_F(GetDownloadEntriesTest, AnEmptyListHashesNothing) {
@@ -149,8 +177,16 @@ TEST_F(FileListingTest, FollowsLinksButNotBackIntoTheWalk) {
     write_all(dir_ / "elsewhere/linked", "2");
     fs::create_directory_symlink(dir_ / "tree", dir_ / "tree/sub/loop");
     fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "tree/other");
+    fs::create_symlink(dir_ / "nowhere", dir_ / "tree/dangling.jar");  // leads to nothing: no file
 
     EXPECT_EQ(sorted(get_files_in_dir(dir_ / "tree").value()), sorted({dir_ / "tree/sub/file", dir_ / "tree/other/linked"}));
+
+    // An entry that cannot be looked at ends the listing with the system's error: a partial list
+    // would pass for the whole tree.
+    fs::create_symlink("loop.jar", dir_ / "tree/sub/loop.jar");
+    const auto listed = get_files_in_dir(dir_ / "tree");
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(listed.error().system_code(), std::make_error_code(std::errc::too_many_symbolic_link_levels));
 }
 
 TEST_F(FileListingTest, WithoutFollowingLinksListsTheLinksThemselves) {

@@ -119,7 +119,12 @@ void AuthState::update(shared::runtime::Runtime& runtime, Config& config) {
         }
         add_account_window_open_ = false;
     }
-    if (for_selected) {
+    // The status is the chosen account's own. A success has just made its account the chosen one;
+    // a failure belongs to the account it validated (none for an interactive sign-in), which may
+    // no longer be the chosen one: then the chosen account is looked at afresh.
+    const bool for_chosen =
+        for_selected && (result.status == AuthStatus::Authorized || result.validated == chosen_account(config));
+    if (for_chosen) {
         status_ = result.status;
     } else {
         on_instance_changed(config, runtime);

@@ -81,8 +81,9 @@ public:
     // Before the accounts section: takes the sign-in's result when it has one. The prompt is
     // cleared first. A signed-in account is stored in both maps, saved, and becomes the chosen
     // account of the instance the sign-in was started for; `status` shows the outcome only while
-    // that instance is still selected (otherwise the selected instance is re-evaluated). A
-    // cancelled sign-in leaves `status` Authorizing.
+    // that instance is still selected and the outcome is the chosen account's (a failure of
+    // another account, or of an interactive sign-in, is not); otherwise the selected instance's
+    // chosen account is re-evaluated. A cancelled sign-in leaves `status` Authorizing.
     void update(shared::runtime::Runtime& runtime, config::Config& config);
 
     // The section's start, with the backend the selected instance's extra metadata prescribes:

@@ -4,11 +4,38 @@
 #include <filesystem>
 #include <set>
 
+#include "files/file_io.hpp"
 #include "lang/lang_message.hpp"
 #include "paths/paths.hpp"
 #include "utils/web_link.hpp"
+#include "version/extra_version_metadata.hpp"
 
 namespace launcher::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the launcher directory holds the folder or the extra metadata of an instance called
+// `name`. A locally created instance's extra metadata is the empty document, which a deleted local
+// instance leaves behind; that one is no one's.
+bool instance_files_on_disk(const fs::path& launcher_dir, const std::string& name) {
+    const auto instance_dir = shared::paths::get_rel_instance_dir(name);
+    if (!instance_dir) return false;  // not a name an instance can have
+    if (shared::paths::exists_following_links(launcher_dir / *instance_dir)) return true;
+
+    const auto extra_dir = shared::paths::get_versions_extra_dir(launcher_dir);
+    if (!extra_dir) return false;
+    const auto extra = shared::paths::get_extra_metadata_path(*extra_dir, name);
+    if (!extra || !shared::paths::exists_following_links(*extra)) return false;
+    const std::string left_by_creation = shared::version::ExtraVersionMetadata{}.to_json();
+    std::error_code ec;
+    if (fs::file_size(*extra, ec) != left_by_creation.size() || ec) return true;
+    const auto content = shared::files::read_file(*extra);
+    return !content || *content != left_by_creation;
+}
+
+}  // namespace
 
 InstanceNames instance_names(const version::InstanceStorage& instances) {
     InstanceNames names;
@@ -24,6 +51,20 @@ InstanceNames instance_names(const version::InstanceStorage& instances) {
     names.taken = names.local;
     names.taken.insert(names.taken.end(), names.operator_only.begin(), names.operator_only.end());
     return names;
+}
+
+TakenNames new_instance_taken_names(const LauncherApp& app) {
+    TakenNames taken{.names = instance_names(app.instance_storage).taken};
+    if (app.instance_storage.remote_instances()) return taken;
+    if (app.manifest_state.is_fetching()) {
+        taken.awaiting_operator_list = true;
+        return taken;
+    }
+    const std::string& typed = app.new_instance_state.instance_name();
+    if (!app.new_instance_state.window_open() || typed.empty()) return taken;
+    const auto launcher_dir = app.config.get_launcher_dir();
+    if (!launcher_dir || instance_files_on_disk(*launcher_dir, typed)) taken.names.push_back(typed);
+    return taken;
 }
 
 SelectorText instance_selector_text(const config::Config& config, const ManifestState& manifest, bool dark_theme) {
@@ -68,6 +109,8 @@ void delete_instance(LauncherApp& app, const std::string& name) {
     app.instance_storage.delete_instance(name, app.config, *app.runtime);
     app.instance_sync_state.reset_status();
     app.metadata_state.reset_status();
+    // A new instance of the same name must not be served the deleted one's documents.
+    app.metadata_state.forget(name);
 }
 
 bool instance_settings_enabled(const LauncherApp& app) {

@@ -23,6 +23,13 @@ struct InstanceNames {
 
 InstanceNames instance_names(const version::InstanceStorage& instances);
 
+// What the new-instance window may not name a new instance: the listed names (instance_names);
+// while the operator's list is first fetched, every name (the window waits); while it is unknown
+// (offline, failed), also the typed name when an instance folder or extra metadata of that name is
+// on disk that no local instance owns (a deleted local instance's empty extra metadata does not
+// count), since it may be an operator instance's.
+TakenNames new_instance_taken_names(const LauncherApp& app);
+
 // The instance selector's text for the selected instance and the manifest status, with its colour
 // for a dark or a light theme; no colour means the theme's normal text colour.
 struct SelectorText {
@@ -42,8 +49,8 @@ void press_delete(LauncherApp& app);
 
 // Deletes the instance `name`: the selection is cleared (whichever instance was selected), its
 // chosen account forgotten, the configuration saved, the instance's folder and entry removed while
-// the caller waits, and the synchronisation and Java tasks started for it dropped. Its Java path,
-// memory setting and cached metadata stay.
+// the caller waits, the synchronisation and Java tasks started for it dropped and its cached
+// metadata forgotten. Its Java path and memory setting stay.
 void delete_instance(LauncherApp& app, const std::string& name);
 
 // "⚙" of the row: enabled while the selected instance's metadata is cached and the instance settings

@@ -46,6 +46,13 @@ ThemeColours metadata_colours(MetadataStatus status) {
     return kCyan;
 }
 
+// Whether the synchronised files are those of the entry the instance list now holds as up to date.
+bool in_step(const version::InstanceStorage& instances, const SyncResult& synced) {
+    if (!synced.verified) return false;
+    const auto instance = instances.get_instance(synced.name);
+    return instance && instance->status == version::InstanceStatus::UpToDate && instance->version_info == synced.version_info;
+}
+
 }  // namespace
 
 StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, InstanceSyncStatus sync, bool dark_theme) {
@@ -70,7 +77,7 @@ void InstanceSyncState::schedule_sync(shared::runtime::Runtime& runtime, SharedM
     task_ = BackgroundTask<SyncResult>::with_callback(
         [version_metadata, launcher_dir = std::move(launcher_dir), assets_dir = std::move(assets_dir), bar, force_overwrite,
          setup = setup_](shared::runtime::TaskContext context) {
-            SyncResult result{version_metadata->name, version_metadata->version_info, {}};
+            SyncResult result{version_metadata->name, version_metadata->version_info, version_metadata->verified, {}};
             if (!launcher_dir) {
                 result.outcome = launcher_dir.error();
             } else if (!assets_dir) {
@@ -105,8 +112,8 @@ void InstanceSyncState::update(const config::Config& config, version::InstanceSt
     const SyncResult synced = std::move(*result).value();
     const bool selected = config.selected_instance_name == synced.name;
     if (synced.outcome) {
-        instances.mark_downloaded(synced.version_info, config, runtime);
-        if (selected) status_ = InstanceSyncStatus::Synced;
+        if (synced.verified) instances.mark_downloaded(synced.version_info, config, runtime);
+        if (selected) status_ = in_step(instances, synced) ? InstanceSyncStatus::Synced : InstanceSyncStatus::NotSynced;
         return;
     }
     const shared::Error& error = synced.outcome.error();

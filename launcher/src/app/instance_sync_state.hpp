@@ -33,10 +33,12 @@ enum class InstanceSyncStatus : std::uint8_t {
 };
 
 // What a synchronisation hands back: the instance it synchronised, with the manifest entry its
-// metadata was read for, and how it went.
+// metadata was read for and whether the documents were verified against that entry, and how it
+// went.
 struct SyncResult {
     std::string name;
     shared::version::VersionInfo version_info;
+    bool verified = false;
     shared::Status outcome;
 };
 
@@ -80,9 +82,11 @@ public:
     void cancel();
 
     // Takes a finished synchronisation, once per frame, whatever instance is selected. The window
-    // closes. Success marks the synchronised instance downloaded with the entry it was read for;
-    // a failure other than an unreachable server is logged. The status changes only when that
-    // instance is still the selected one.
+    // closes. Success from verified documents marks the synchronised instance downloaded with the
+    // entry they were read for (copies read after a failed fetch change nothing stored); it shows
+    // Synced only when that entry is the one the instance list now holds as up to date (a
+    // description published meanwhile leaves it not synced). A failure other than an unreachable
+    // server is logged. The status changes only when that instance is still the selected one.
     void update(const config::Config& config, version::InstanceStorage& instances, shared::runtime::Runtime& runtime);
 
     // The synchronisation status a metadata result decided (MetadataUpdate::synced), if any.

@@ -18,7 +18,12 @@ constexpr shared::logs::Target kLog{"launcher::app::metadata_state"};
 
 MetadataFetchResult get_metadata(const VersionInfo& version_info, const fs::path& launcher_dir, SharedMetadata cached,
                                  const shared::runtime::TaskContext& context) {
-    if (cached) return {version_info, std::move(cached), MetadataStatus::Loaded};
+    // Only a record verified against this very entry stands for it: an instance deleted and made
+    // again under its name, a description published since, or copies read after a failed fetch
+    // are fetched anew.
+    if (cached && cached->verified && cached->version_info == version_info) {
+        return {version_info, std::move(cached), MetadataStatus::Loaded};
+    }
 
     auto fetched = CompleteVersionMetadata::read_or_download(version_info, launcher_dir, context);
     if (fetched) {
@@ -97,6 +102,8 @@ MetadataUpdate MetadataState::update(const config::Config& config, const version
                         selected->status == version::InstanceStatus::UpToDate;
     return {.synced = synced, .selected_metadata = std::move(fetched.metadata)};
 }
+
+void MetadataState::forget(const std::string& name) { metadata_.erase(name); }
 
 void MetadataState::clear() {
     metadata_.clear();

@@ -40,9 +40,10 @@ struct MetadataFetchResult {
     MetadataStatus status = MetadataStatus::NotLoaded;
 };
 
-// The task's body. A `cached` record is the result at once, without touching files or the
-// network. Otherwise the documents are verified and downloaded, and when that fails the copies on
-// disk are read instead; the failure decides the status and the log record.
+// The task's body. A `cached` record that was verified against `version_info` itself is the
+// result at once, without touching files or the network. Otherwise the documents are verified and
+// downloaded, and when that fails the copies on disk are read instead; the failure decides the
+// status and the log record.
 MetadataFetchResult get_metadata(const shared::version::VersionInfo& version_info, const std::filesystem::path& launcher_dir,
                                  SharedMetadata cached, const shared::runtime::TaskContext& context);
 
@@ -85,8 +86,11 @@ public:
 
     // The refresh button: the cache emptied, NotLoaded; the next manifest result starts a fetch.
     void clear();
-    // After an instance was deleted: NotLoaded (the cache keeps its entry until the next result).
+    // After an instance was deleted: NotLoaded.
     void reset_status() { status_ = MetadataStatus::NotLoaded; }
+    // Drops the cached record of `name` (a deleted instance's, which a new instance of that name
+    // must never be given).
+    void forget(const std::string& name);
 
     // metadata_status_message of this state.
     std::optional<lang::LangMessage> status_message() const { return metadata_status_message(status_, is_fetching()); }

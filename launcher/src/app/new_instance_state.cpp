@@ -135,11 +135,12 @@ std::vector<std::string> NewInstanceState::loader_version_labels(const std::vect
     return texts;
 }
 
-CreateGate NewInstanceState::create_gate(std::span<const std::string> taken_names) const {
+CreateGate NewInstanceState::create_gate(const TakenNames& taken) const {
     // The name becomes a file and a directory name: one that cannot be is no name at all.
     if (instance_name_.empty() || !shared::paths::check_path_component(instance_name_).ok()) return CreateGate::Hidden;
     if (loader_ != "Vanilla" && !has_loader_versions(loader_)) return CreateGate::Hidden;
-    if (std::find(taken_names.begin(), taken_names.end(), instance_name_) != taken_names.end()) return CreateGate::NameExists;
+    if (taken.awaiting_operator_list) return CreateGate::AwaitingOperatorList;
+    if (std::find(taken.names.begin(), taken.names.end(), instance_name_) != taken.names.end()) return CreateGate::NameExists;
     return CreateGate::Open;
 }
 
@@ -182,15 +183,20 @@ void NewInstanceState::create(const config::Config& config) {
 void NewInstanceState::apply_loader_version_default(const std::vector<std::string>& list) {
     if (!loader_version_.empty()) return;
     if (loader_ == "Forge" && all_versions_metadata_.catalogue) {
-        const auto& promotions = all_versions_metadata_.catalogue->forge_promotions;
-        auto promoted = promotions.get_latest_version(game_version_, "recommended");
-        if (!promoted) promoted = promotions.get_latest_version(game_version_, "latest");
-        if (promoted) loader_version_ = *promoted;
+        // Only a promotion the version list holds (in either form) can be created.
+        const AllVersionsMetadata& catalogue = *all_versions_metadata_.catalogue;
+        for (const char* kind : {"recommended", "latest"}) {
+            const auto promoted = catalogue.forge_promotions.get_latest_version(game_version_, kind);
+            if (promoted && catalogue.forge_versions.find_version(game_version_, *promoted)) {
+                loader_version_ = *promoted;
+                break;
+            }
+        }
     }
     if (loader_version_.empty() && !list.empty()) loader_version_ = list.front();
 }
 
-void NewInstanceState::render_window(NewInstanceWidgets& widgets, config::Lang lang, std::span<const std::string> taken_names,
+void NewInstanceState::render_window(NewInstanceWidgets& widgets, config::Lang lang, const TakenNames& taken,
                                      const config::Config& config) {
     const auto text = [lang](LangMessage::Kind kind) { return LangMessage(kind).to_string(lang); };
 
@@ -223,8 +229,9 @@ void NewInstanceState::render_window(NewInstanceWidgets& widgets, config::Lang l
         }
     }
 
-    switch (create_gate(taken_names)) {
+    switch (create_gate(taken)) {
         case CreateGate::Hidden: return;
+        case CreateGate::AwaitingOperatorList: widgets.label(text(LangMessage::FetchingRemote)); return;
         case CreateGate::NameExists: widgets.label(text(LangMessage::InstanceNameExists)); return;
         case CreateGate::Open: break;
     }

@@ -42,10 +42,21 @@ struct LoaderVersions {
     const std::vector<std::string>* of(std::string_view loader) const;
 };
 
+// The names a new instance may not take, as the main window knows them this frame.
+struct TakenNames {
+    // The local instances, the operator's, and a name whose files on disk belong to no local
+    // instance while the operator's list is unknown.
+    std::vector<std::string> names;
+    // The operator's list is being fetched and no earlier one is known: no name can be vouched
+    // for yet.
+    bool awaiting_operator_list = false;
+};
+
 // Whether the create row is drawn.
 enum class CreateGate : std::uint8_t {
-    Hidden,      // no usable name, or no loader chosen
-    NameExists,  // the name is taken: a notice instead of the row
+    Hidden,                // no usable name, or no loader chosen
+    AwaitingOperatorList,  // the names cannot be vouched for yet: a notice instead of the row
+    NameExists,            // the name is taken: a notice instead of the row
     Open,
 };
 
@@ -106,7 +117,7 @@ public:
     // The entries' texts of `list`: each version itself, or for Forge "<v> (recommended)" and
     // "<v> (latest)" for the promoted ones ("latest" wins when both name one version).
     std::vector<std::string> loader_version_labels(const std::vector<std::string>& list) const;
-    CreateGate create_gate(std::span<const std::string> taken_names) const;
+    CreateGate create_gate(const TakenNames& taken) const;
 
     // The user's actions.
     void set_instance_name(std::string name) { instance_name_ = std::move(name); }
@@ -129,14 +140,14 @@ public:
     // game version, the Fabric list's status, the loader, the loader version (its default set
     // first), then, past the gate, Create or the running creation. A catalogue that is not loaded
     // ends the contents below its status; clicks act at once, so later rows see their effect.
-    void render_window(NewInstanceWidgets& widgets, config::Lang lang, std::span<const std::string> taken_names,
-                       const config::Config& config);
+    void render_window(NewInstanceWidgets& widgets, config::Lang lang, const TakenNames& taken, const config::Config& config);
 
 private:
     using CreateTask = BackgroundTask<shared::Result<shared::version::VersionInfo>>;
 
     // The loader version the loader-version row starts with when none is chosen: for Forge the
-    // recommended version, else the latest (taken even when `list` lacks it); else the first.
+    // recommended version, else the latest, each only when the Forge version list holds it (as
+    // itself or with the game version after it); else the first of `list`.
     void apply_loader_version_default(const std::vector<std::string>& list);
 
     shared::runtime::Runtime& runtime_;

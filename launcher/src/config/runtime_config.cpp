@@ -32,6 +32,25 @@ void move_aside(const fs::path& path, const std::string& reason) {
               moved->string());
 }
 
+// A relative path is taken against the working directory at start, once: the game runs in its
+// instance directory, where the same text would name something else.
+void make_absolute(std::string& text) {
+    const fs::path path(text);
+    if (text.empty() || path.is_absolute()) return;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (!ec) text = absolute.string();
+}
+
+void make_paths_absolute(Config& config) {
+    for (auto& [instance, java] : config.java_paths) {
+        // A bare program name ("java") is looked up along PATH; it names no place.
+        if (fs::path(java).has_parent_path()) make_absolute(java);
+    }
+    if (config.data_dir) make_absolute(*config.data_dir);
+    if (config.assets_dir) make_absolute(*config.assets_dir);
+}
+
 Result<fs::path> existing_dir(const fs::path& path, std::string_view failure) {
     std::error_code ec;
     if (fs::exists(path, ec)) return path;
@@ -65,6 +84,7 @@ Result<Config> Config::load_from(const fs::path& path) {
         move_aside(path, config.error().message());
         return Config{};
     }
+    make_paths_absolute(*config);
     return std::move(config).value();
 }
 

@@ -58,6 +58,8 @@ struct Config {
     // content is unusable (not JSON, wrong types, not UTF-8) is moved aside to a sibling named
     // "config.json.damaged-<time>" with a warning, and the defaults are used. Only a file that
     // cannot be read at all is an error ("Failed to read config file"), which stops start-up.
+    // Relative paths (a Java executable with a directory part, the two directory overrides) are
+    // made absolute against the working directory, so that every later use agrees on them.
     static shared::Result<Config> load();
     // Reads `path` as load() does.
     static shared::Result<Config> load_from(const std::filesystem::path& path);

@@ -82,7 +82,7 @@ void render_instance_row(app::LauncherApp& app, bool dark_theme) {
     if (ImGui::Button("-")) app.delete_window.open = true;
     ImGui::SameLine();
     if (ImGui::Button("+")) app.new_instance_state.set_window_open(true);
-    render_new_instance_window(app.new_instance_state, app.config.lang, names.taken, app.config);
+    render_new_instance_window(app.new_instance_state, app.config.lang, app::new_instance_taken_names(app), app.config);
     render_delete_window(app, names);
 
     ImGui::SameLine();

@@ -49,19 +49,19 @@ bool ToolkitWidgets::button(std::string_view text) { return ImGui::Button(std::s
 
 void ToolkitWidgets::same_line() { ImGui::SameLine(); }
 
-void render_new_instance_window(app::NewInstanceState& state, config::Lang lang, std::span<const std::string> taken_names,
+void render_new_instance_window(app::NewInstanceState& state, config::Lang lang, const app::TakenNames& taken,
                                 const config::Config& config) {
     ToolkitWidgets widgets;
-    render_new_instance_window(state, widgets, lang, taken_names, config);
+    render_new_instance_window(state, widgets, lang, taken, config);
 }
 
 void render_new_instance_window(app::NewInstanceState& state, app::NewInstanceWidgets& widgets, config::Lang lang,
-                                std::span<const std::string> taken_names, const config::Config& config) {
+                                const app::TakenNames& taken, const config::Config& config) {
     if (!state.window_open()) return;
     bool open = true;
     // The window grows and shrinks with the rows the form shows.
     const std::string title = window_title(lang::LangMessage::NewInstance, lang, "new_instance");
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) state.render_window(widgets, lang, taken_names, config);
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) state.render_window(widgets, lang, taken, config);
     ImGui::End();
     if (!open) state.set_window_open(false);
 }

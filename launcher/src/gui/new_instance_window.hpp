@@ -26,11 +26,11 @@ public:
 // The new-instance window while the state says it is open: a floating window titled "New
 // instance" (in the language) with the state's contents; its close control only closes it.
 // Call after NewInstanceState::poll_metadata_tasks in the frame.
-void render_new_instance_window(app::NewInstanceState& state, config::Lang lang, std::span<const std::string> taken_names,
+void render_new_instance_window(app::NewInstanceState& state, config::Lang lang, const app::TakenNames& taken,
                                 const config::Config& config);
 
 // The same contents drawn with `widgets` (the toolkit's, or a test's that wraps them).
 void render_new_instance_window(app::NewInstanceState& state, app::NewInstanceWidgets& widgets, config::Lang lang,
-                                std::span<const std::string> taken_names, const config::Config& config);
+                                const app::TakenNames& taken, const config::Config& config);
 
 }  // namespace launcher::gui

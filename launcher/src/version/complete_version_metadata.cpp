@@ -101,7 +101,9 @@ Result<CompleteVersionMetadata> CompleteVersionMetadata::read_or_download(const 
     shared::progress::NoProgressBar<std::string> no_progress;
     auto downloads = TRY(shared::files::get_download_entries(context, std::move(checks), no_progress));
     TRY(shared::adaptive_download::download_files(context, std::move(downloads), no_progress, {versions_dir, extra_dir}));
-    return read_local(version_info, launcher_dir, context);
+    CompleteVersionMetadata record = TRY(read_local(version_info, launcher_dir, context));
+    record.verified = true;
+    return record;
 }
 
 Result<CompleteVersionMetadata> CompleteVersionMetadata::read_local(const VersionInfo& version_info,

@@ -37,10 +37,13 @@ struct CompleteVersionMetadata {
     shared::version::VersionInfo version_info;          // the manifest entry it was read for
     std::vector<shared::version::VersionMetadata> metadata;  // root first, the instance's own last; never empty
     std::optional<shared::version::ExtraVersionMetadata> extra;  // present when the entry names both its URL and digest
+    // The documents were checked against `version_info`'s digests (read_or_download). A record read
+    // from the copies on disk alone (read_local) may hold an older description than the entry.
+    bool verified = false;
 
     // Brings the version documents named by the entry (its parents and its own) and the extra
     // metadata up to date with the entry's digests, downloading what is missing or differs, then
-    // reads them with read_local. The first failure is the result.
+    // reads them with read_local; the record is `verified`. The first failure is the result.
     static shared::Result<CompleteVersionMetadata> read_or_download(const shared::version::VersionInfo& version_info,
                                                                     const std::filesystem::path& launcher_dir,
                                                                     const shared::runtime::TaskContext& context);

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/bottom_bar.hpp"
 #include "app/instance_row.hpp"
 #include "auth/auth_storage.hpp"
 #include "logs/logs.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_new_instance_services.hpp"
+#include "support/form_recorder.hpp"
 #include "support/main_window_fixture.hpp"
 
 namespace launcher::app {
@@ -19,19 +21,82 @@ using nlohmann::json;
 using shared::version::VersionInfo;
 using test_support::eventually;
 using test_support::FakeGame;
+using test_support::FakeLauncherService;
+using test_support::FakeNewInstanceServices;
+using test_support::FormInput;
 using test_support::read_all;
 using test_support::root_document;
 using version::InstanceStatus;
+using version::LocalInstance;
 
 struct LauncherAppTest : ::testing::Test, test_support::MainWindowFixture {
-    // The instance list of the launcher directory, as the next start would read it.
-    std::optional<InstanceStatus> stored_status(const std::string& name) {
+    // The stored entry of `name` in the instance list of the launcher directory, as the next start
+    // would read it.
+    std::optional<LocalInstance> stored_instance(const std::string& name) {
         shared::runtime::Runtime runtime("reader");
         const auto stored = version::InstanceStorage::load(dirs.config, runtime);
         for (const auto& instance : stored.instances()) {
-            if (instance.version_info.get_name() == name) return instance.status;
+            if (instance.version_info.get_name() == name) return instance;
         }
         return std::nullopt;
+    }
+    std::optional<InstanceStatus> stored_status(const std::string& name) {
+        const auto stored = stored_instance(name);
+        return stored ? std::optional(stored->status) : std::nullopt;
+    }
+
+    // The synchronisation section's label.
+    std::string sync_label() const {
+        return app->instance_sync_state.status_label(app->metadata_state, true).message.to_string(config::Lang::English);
+    }
+    // Frames until the synchronisation's result has been taken.
+    bool synchronised() {
+        return frames_until([&] { return !app->instance_sync_state.is_syncing(); });
+    }
+
+    // The window's services with the new-instance window's catalogues served by `catalogues`.
+    LauncherServices with_catalogues(const FakeNewInstanceServices& catalogues, version::SyncSetup sync = {}) const {
+        LauncherServices with = services(std::move(sync));
+        with.new_instance = {catalogues.version_list_url(), catalogues.loaders.endpoints()};
+        return with;
+    }
+    // One frame with the new-instance window drawn as the instance row draws it, with the player's
+    // input for the frame; its lines.
+    std::vector<std::string> new_instance_form(FormInput input = {}) {
+        frame();
+        NewInstanceState& window = app->new_instance_state;
+        window.poll_metadata_tasks();
+        test_support::FormRecorder recorder(std::move(input));
+        window.render_window(recorder, config::Lang::English, new_instance_taken_names(*app), app->config);
+        return recorder.lines;
+    }
+    // "+", once the catalogue is there, and game version 1.20.1 with its Fabric list.
+    void open_new_instance_window() {
+        NewInstanceState& window = app->new_instance_state;
+        window.set_window_open(true);
+        ASSERT_TRUE(eventually([&] {
+            window.poll_metadata_tasks();
+            return !window.has_all_versions_task();
+        }));
+        new_instance_form({.picks = {{"game_version", "1.20.1"}}});
+        ASSERT_TRUE(eventually([&] {
+            window.poll_metadata_tasks();
+            return !window.has_per_version_task();
+        }));
+    }
+    // A local instance of game version 1.20.1 with `loader` (its default version), made through
+    // the window.
+    void create_instance(const std::string& name, const std::string& loader) {
+        open_new_instance_window();
+        new_instance_form({.name = name, .picks = {{"loader", loader}}});
+        ASSERT_EQ(new_instance_form({.clicks = {"Create instance"}}).back(), "(Create instance)");
+        ASSERT_TRUE(frames_until([&] { return !app->new_instance_state.is_creating(); }));
+        ASSERT_TRUE(app->instance_storage.get_instance(name).has_value());
+    }
+    // The delete-instance window's Delete on `name`.
+    void delete_local(const std::string& name) {
+        app->delete_window = {.open = true, .instance_name = name, .confirmed = true};
+        press_delete(*app);
     }
 };
 
@@ -267,6 +332,163 @@ TEST_F(LauncherAppTest, DeletingAnInstanceDropsTheTasksStartedForIt) {
     EXPECT_EQ(app->instance_storage.get_instance("Doomed")->status, InstanceStatus::Missing);
     EXPECT_EQ(stored_status("Doomed"), std::nullopt);
     EXPECT_FALSE(app->config.java_paths.contains("Doomed"));
+}
+
+TEST_F(LauncherAppTest, ASynchronisationFromStaleDocumentsRecordsNothingSoTheNextStartSynchronisesTheNewVersion) {
+    FakeGame game(service, "world-1.0");
+    const VersionInfo first = publish({{"World", game.document}}).front();
+    dirs.config.selected_instance_name = "World";
+    open(game.setup());
+    ASSERT_TRUE(settle());
+    press_sync_button(*app);
+    ASSERT_TRUE(synchronised());
+    ASSERT_EQ(stored_instance("World"), (LocalInstance{first, InstanceStatus::UpToDate}));
+
+    // The second version needs one more library, and its document cannot be fetched.
+    const test_support::Published library = service.publish("/libraries/com/example/added/1.0/added-1.0.jar", "added library");
+    json second_document = game.document;
+    second_document["libraries"].push_back(
+        {{"name", "com.example:added:1.0"},
+         {"downloads", {{"artifact", {{"path", "com/example/added/1.0/added-1.0.jar"}, {"sha1", library.sha1}, {"url", library.url}}}}}});
+    const VersionInfo second = publish({{"World", second_document}}).front();
+    service.fail(FakeLauncherService::version_path("world-1.0"), 500);
+    refresh(*app);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(app->metadata_state.status(), MetadataStatus::LocalAfterFetchError);
+
+    // Synchronised from the first version's documents on disk: their files, and nothing recorded.
+    press_sync_button(*app);
+    ASSERT_TRUE(synchronised());
+    const fs::path added = dirs.launcher_dir() / "libraries/com/example/added/1.0/added-1.0.jar";
+    EXPECT_FALSE(fs::exists(added));
+    EXPECT_EQ(stored_instance("World"), (LocalInstance{first, InstanceStatus::UpToDate}));
+
+    // The next start, with the document served again: the instance is not up to date, and the
+    // bottom bar's button synchronises the second version.
+    publish({{"World", second_document}});
+    app.reset();
+    open(game.setup());
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(app->instance_storage.get_instance("World")->status, InstanceStatus::Outdated);
+    EXPECT_EQ(app->instance_sync_state.status(), InstanceSyncStatus::NotSynced);
+    EXPECT_EQ(sync_label(), "Instance not synced");
+    press_sync_button(*app);
+    EXPECT_TRUE(app->instance_sync_state.is_syncing());
+    ASSERT_TRUE(synchronised());
+    EXPECT_EQ(read_all(added), "added library");
+    EXPECT_EQ(stored_instance("World"), (LocalInstance{second, InstanceStatus::UpToDate}));
+    EXPECT_EQ(sync_label(), "Instance up-to-date");
+}
+
+TEST_F(LauncherAppTest, ARefreshDuringASynchronisationThatBringsANewVersionLeavesTheInstanceNotSynced) {
+    FakeGame game(service, "world-1.0");
+    const VersionInfo first = publish({{"World", game.document}}).front();
+    dirs.config.selected_instance_name = "World";
+    open(game.setup());
+    ASSERT_TRUE(settle());
+
+    // The first version's synchronisation waits for the agent jar.
+    service.hold_next_request(std::string(FakeGame::kAgentPath));
+    press_sync_button(*app);
+    ASSERT_TRUE(eventually([&] { return service.requests(FakeGame::kAgentPath) == 1; }));
+
+    // Meanwhile the operator publishes a second version and the player refreshes. The
+    // synchronisation ends before the new metadata is there; the frame that takes the metadata's
+    // verdict takes its result too.
+    json second_document = game.document;
+    second_document["mainClass"] = "net.minecraft.client.main.Second";
+    publish({{"World", second_document}});
+    refresh(*app);
+    service.release_held_requests();
+    ASSERT_TRUE(eventually([&] { return app->instance_sync_state.sync_finished(); }));
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(app->instance_sync_state.is_syncing());
+
+    EXPECT_EQ(stored_instance("World"), (LocalInstance{first, InstanceStatus::UpToDate}));
+    EXPECT_EQ(app->instance_storage.get_instance("World")->status, InstanceStatus::Outdated);
+    EXPECT_EQ(app->instance_sync_state.status(), InstanceSyncStatus::NotSynced);
+    EXPECT_EQ(sync_label(), "Instance not synced");
+    // So "Sync instance" synchronises the second version rather than opening its window.
+    press_sync_button(*app);
+    EXPECT_TRUE(app->instance_sync_state.is_syncing());
+    EXPECT_FALSE(app->instance_sync_state.sync_window_open());
+    ASSERT_TRUE(synchronised());
+    EXPECT_EQ(app->instance_storage.get_instance("World")->status, InstanceStatus::UpToDate);
+    EXPECT_EQ(sync_label(), "Instance up-to-date");
+}
+
+TEST_F(LauncherAppTest, AnInstanceMadeAgainUnderADeletedOnesNameIsGivenItsOwnDocuments) {
+    service.publish_manifest({});
+    FakeNewInstanceServices catalogues;
+    catalogues.publish_catalogues();
+    open_with(with_catalogues(catalogues));
+    ASSERT_TRUE(settle());
+
+    create_instance("World", "Vanilla");
+    select_instance(*app, "World");
+    ASSERT_TRUE(settle());
+    ASSERT_NE(selected_metadata(), nullptr);
+    ASSERT_EQ(selected_metadata()->metadata.back().id, "1.20.1");
+
+    delete_local("World");
+    create_instance("World", "Fabric");
+    const VersionInfo fabric = app->instance_storage.get_instance("World")->version_info;
+    ASSERT_NE(fabric.id, "1.20.1");
+    select_instance(*app, "World");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(app->metadata_state.status(), MetadataStatus::Loaded);
+    ASSERT_NE(selected_metadata(), nullptr);
+    EXPECT_EQ(selected_metadata()->version_info, fabric);
+    EXPECT_EQ(selected_metadata()->metadata.back().id, fabric.id);
+    EXPECT_EQ(selected_metadata()->metadata.front().id, "1.20.1");
+}
+
+TEST_F(LauncherAppTest, ACreationNeverTakesAnOperatorInstancesNameBeforeTheListVouchesForIt) {
+    // A first run fetched the operator's Server with its extra metadata, and made and deleted a
+    // local World.
+    publish({{"Server", root_document(service, "server-1.0")}}, json{{"recommended_xmx", "6G"}});
+    dirs.config.selected_instance_name = "Server";
+    FakeNewInstanceServices catalogues;
+    catalogues.publish_catalogues();
+    const LauncherServices online = with_catalogues(catalogues);
+    open_with(online);
+    ASSERT_TRUE(settle());
+    create_instance("World", "Vanilla");
+    delete_local("World");
+    const fs::path server_extra = dirs.launcher_dir() / "versions_extra/Server.json";
+    const std::string extra = read_all(server_extra);
+    ASSERT_NE(extra.find("6G"), std::string::npos);
+    app.reset();
+
+    // The next start's list request is held: the create row waits for it.
+    service.hold_next_request(std::string(FakeLauncherService::kManifestPath));
+    open_with(online);
+    open_new_instance_window();
+    new_instance_form({.name = "Server"});
+    EXPECT_EQ(new_instance_form({.clicks = {"Create instance"}}).back(), "Fetching...");
+    service.release_held_requests();
+    ASSERT_TRUE(frames_until([&] { return !app->manifest_state.is_fetching(); }));
+    EXPECT_EQ(new_instance_form({.clicks = {"Create instance"}}).back(), "Instance name already exists");
+    EXPECT_FALSE(app->new_instance_state.is_creating());
+    app.reset();
+
+    // Offline: a name whose instance files are on disk is taken; a deleted local instance's is free.
+    LauncherServices offline = online;
+    offline.launcher_service_base_url = test_support::offline_url("");
+    open_with(offline);
+    ASSERT_TRUE(frames_until([&] { return !app->manifest_state.is_fetching(); }));
+    ASSERT_EQ(app->manifest_state.status().kind, ManifestStatus::Offline);
+    open_new_instance_window();
+    new_instance_form({.name = "Server"});
+    EXPECT_EQ(new_instance_form({.clicks = {"Create instance"}}).back(), "Instance name already exists");
+    EXPECT_FALSE(app->new_instance_state.is_creating());
+    new_instance_form({.name = "World"});
+    EXPECT_EQ(new_instance_form({.clicks = {"Create instance"}}).back(), "(Create instance)");
+    ASSERT_TRUE(frames_until([&] { return !app->new_instance_state.is_creating(); }));
+
+    EXPECT_EQ(read_all(server_extra), extra);
+    EXPECT_EQ(stored_status("World"), InstanceStatus::Outdated);
+    EXPECT_EQ(stored_status("Server"), std::nullopt);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ struct NewInstanceHarness {
                                    launcher::config::Lang lang = launcher::config::Lang::English) {
         state->poll_metadata_tasks();
         FormRecorder recorder(std::move(input));
-        state->render_window(recorder, lang, taken_names, dirs.config);
+        state->render_window(recorder, lang, launcher::app::TakenNames{taken_names}, dirs.config);
         return recorder.lines;
     }
     // Frames until no catalogue fetch runs any more; the last frame's lines.

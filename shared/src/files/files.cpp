@@ -38,11 +38,17 @@ struct DirectoryId {
 };
 
 // Walks `path` depth first. `walking` holds the directories on the way down, so that a link back
-// to one of them ends there instead of looping.
+// to one of them ends there instead of looping. Nothing at a path (a link to nowhere) is no file;
+// any other failure to look at an entry or to read a directory ends the walk with the system's
+// error, so that a listing is never cut short without a word.
 Status collect_files(const fs::path& path, const std::set<fs::path>* ignored, std::vector<DirectoryId>& walking,
                      std::vector<fs::path>& files) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const std::error_code failure(errno, std::generic_category());
+        if (failure == std::errc::no_such_file_or_directory) return {};
+        return Error::system(fmt::format("Failed to read {}", path.string()), failure);
+    }
     if (S_ISREG(info.st_mode)) {
         files.push_back(path);
         return {};
@@ -56,7 +62,10 @@ Status collect_files(const fs::path& path, const std::set<fs::path>* ignored, st
     if (ec) return Error::system(ec);
     walking.push_back(id);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
+        if (ec) {
+            walking.pop_back();
+            return Error::system(fmt::format("Failed to list {}", path.string()), ec);
+        }
         const fs::path child = path / it->path().filename();
         if (ignored != nullptr && ignored->contains(child)) continue;
         if (auto status = collect_files(child, ignored, walking, files); !status) {
@@ -94,6 +103,21 @@ Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>&
     return {};
 }
 
+// One entry per target path, the later deciding, in the place of the first.
+std::vector<CheckEntry> one_entry_per_path(std::vector<CheckEntry> entries) {
+    std::vector<CheckEntry> unique;
+    std::map<fs::path, std::size_t> index;
+    for (CheckEntry& entry : entries) {
+        if (const auto existing = index.find(entry.path); existing != index.end()) {
+            unique[existing->second] = std::move(entry);
+        } else {
+            index.emplace(entry.path, unique.size());
+            unique.push_back(std::move(entry));
+        }
+    }
+    return unique;
+}
+
 }  // namespace
 
 Result<std::string> hash_file(const fs::path& path, const std::stop_token& token) {
@@ -128,18 +152,20 @@ Result<std::vector<std::string>> hash_files(const runtime::TaskContext& context,
 
 Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskContext& context, std::vector<CheckEntry> entries,
                                                         progress::ProgressCounter& progress) {
-    // Each existing file with an expected digest is read once, however many entries name it.
+    // Decided before anything is checked: an earlier entry for a path must not fetch a file that
+    // the later one, which decides, finds up to date.
+    entries = one_entry_per_path(std::move(entries));
+
     std::vector<fs::path> to_hash;
     std::map<fs::path, std::size_t> hash_index;
     for (const CheckEntry& entry : entries) {
-        if (!entry.sha1 || !entry.verify_existing || hash_index.contains(entry.path) || !is_existing_file(entry.path)) continue;
+        if (!entry.sha1 || !entry.verify_existing || !is_existing_file(entry.path)) continue;
         hash_index.emplace(entry.path, to_hash.size());
         to_hash.push_back(entry.path);
     }
     const std::vector<std::string> digests = TRY(hash_files(context, std::move(to_hash), progress));
 
     std::vector<DownloadEntry> downloads;
-    std::map<fs::path, std::size_t> download_index;
     for (CheckEntry& entry : entries) {
         if (is_existing_file(entry.path)) {
             if (!entry.sha1 || !entry.verify_existing) continue;
@@ -154,13 +180,7 @@ Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskConte
         // on every check and put in place unverified rather than failing every download.
         std::optional<std::string> verify;
         if (entry.sha1 && is_sha1_hex(*entry.sha1)) verify = std::move(entry.sha1);
-        DownloadEntry download{std::move(entry.url), std::move(entry.path), std::move(verify)};
-        if (const auto existing = download_index.find(download.path); existing != download_index.end()) {
-            downloads[existing->second] = std::move(download);
-        } else {
-            download_index.emplace(download.path, downloads.size());
-            downloads.push_back(std::move(download));
-        }
+        downloads.push_back(DownloadEntry{std::move(entry.url), std::move(entry.path), std::move(verify)});
     }
     return downloads;
 }

@@ -50,19 +50,20 @@ Result<std::string> hash_file(const std::filesystem::path& path, const std::stop
 Result<std::vector<std::string>> hash_files(const runtime::TaskContext& context, std::vector<std::filesystem::path> paths,
                                             progress::ProgressCounter& progress);
 
-// The files to fetch: every entry whose path is not a regular file, or whose file's digest is not
-// exactly the expected one (an existing file without an expected digest, or not to be verified,
-// is kept). One entry per
-// target path, the later entry winning. The expected digest goes with a download only when it is
-// 40 hexadecimal digits; any other text makes the file a download that is not verified. Reports
-// the hashing on the bar.
+// The files to fetch. Entries naming one target path are one entry first, the later winning (in
+// its place among the others only the earlier's position is kept); then every entry whose path is
+// not a regular file, or whose file's digest is not exactly the expected one (an existing file
+// without an expected digest, or not to be verified, is kept), is fetched. The expected digest
+// goes with a download only when it is 40 hexadecimal digits; any other text makes the file a
+// download that is not verified. Reports the hashing on the bar.
 Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskContext& context, std::vector<CheckEntry> entries,
                                                         progress::ProgressCounter& progress);
 
 // Every regular file at or below `path` (symbolic links followed), depth first in the order the
-// system lists the entries; nothing when nothing is there. A directory that cannot be listed fails
-// the call; an entry that cannot be read is skipped. A link back to a directory being walked is
-// not followed again.
+// system lists the entries; nothing when nothing is there (a missing path, a link to nowhere). A
+// directory that cannot be listed to its end, or an entry that cannot be looked at, fails the call
+// with the system's error: a partial listing is never handed out. A link back to a directory being
+// walked is not followed again.
 Result<std::vector<std::filesystem::path>> get_files_in_dir(const std::filesystem::path& path);
 
 // The same, leaving out (and not descending into) every listed entry whose path is in `ignored`.

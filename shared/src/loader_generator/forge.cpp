@@ -41,9 +41,7 @@ Result<std::string> ForgeGenerator::resolve_loader_version(const runtime::TaskCo
     const std::string& game = game_version_.id;
     if (loader_ == Loader::Forge) {
         const ForgeMavenMetadata list = TRY(ForgeMavenMetadata::fetch(endpoints_.forge_files, context));
-        if (list.has_version(game, loader_version_)) return loader_version_;
-        std::string second_form = loader_version_ + "-" + game;
-        if (list.has_version(game, second_form)) return second_form;
+        if (auto found = list.find_version(game, loader_version_)) return std::move(*found);
     } else {
         const NeoforgeMavenMetadata list = TRY(NeoforgeMavenMetadata::fetch(endpoints_.neoforge_maven, context));
         if (list.has_version(loader_version_)) return loader_version_;

@@ -36,4 +36,13 @@ bool ForgeMavenMetadata::has_version(std::string_view game_version, std::string_
     return std::find(list->second.begin(), list->second.end(), full) != list->second.end();
 }
 
+std::optional<std::string> ForgeMavenMetadata::find_version(std::string_view game_version, std::string_view version) const {
+    if (has_version(game_version, version)) return std::string(version);
+    std::string second_form(version);
+    second_form += '-';
+    second_form += game_version;
+    if (has_version(game_version, second_form)) return second_form;
+    return std::nullopt;
+}
+
 }  // namespace shared::loader_generator

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ struct ForgeMavenMetadata {
 
     // Whether the game version's list holds exactly "<game version>-<version>".
     bool has_version(std::string_view game_version, std::string_view version) const;
+    // The form in which the list holds `version`: itself, else "<version>-<game version>" (older
+    // versions carry the game version twice); none when it holds neither.
+    std::optional<std::string> find_version(std::string_view game_version, std::string_view version) const;
 };
 
 }  // namespace shared::loader_generator

@@ -28,6 +28,9 @@ public:
     TestServer() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
         server_.set_keep_alive_max_count(1000);
+        // A reply goes out in several writes: without this, each later one waits for the client's
+        // delayed acknowledgement of the first (some 40 ms per request).
+        server_.set_tcp_nodelay(true);
         server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             arrivals_.push_back(request.path);

@@ -106,7 +106,7 @@ Result<DeviceAuthorization> request_device_authorization(const http::Client& cli
                                                          const std::string& scope, const std::stop_token& token) {
     const auto request = http::Request::post(oauth.device_authorization_url)
                              .form({{"client_id", oauth.client_id}, {"scope", scope}, {"response_type", "device_code"}});
-    const auto response = TRY(client.send(request, token));
+    const auto response = TRY(client.send(request, http::kSignInReplyLimit, token));
     if (response.status() != kOk) {
         const auto refusal = TRY(error_reply(response));
         return service_error(refusal);
@@ -136,7 +136,7 @@ Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http
             return std::variant<TokenReply, ServiceErrorReply>(
                 ServiceErrorReply{.error = "expired_token", .error_description = "This device code has expired."});
         }
-        auto response = client.send(request, token);
+        auto response = client.send(request, http::kSignInReplyLimit, token);
         if (!response) {
             if (response.error().is(shared::runtime::RuntimeError::Cancelled)) return std::move(response).error();
             interval = std::min<std::chrono::milliseconds>(interval * 2, kMaxBackoff);
@@ -162,7 +162,7 @@ Result<TokenReply> refresh_token_grant(const http::Client& client, const OAuthCl
                                     {"refresh_token", refresh_token},
                                     {"scope", scope},
                                     {"client_id", oauth.client_id}});
-    const auto response = TRY(client.send(request, token));
+    const auto response = TRY(client.send(request, http::kSignInReplyLimit, token));
     return token_reply(response);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -107,6 +108,22 @@ public:
                                               const std::string& chunk = chunks[next++];
                                               return sink.write(chunk.data(), chunk.size());
                                           });
+        });
+    }
+
+    // `content` followed by blanks up to `size` bytes (a JSON document stays one), sent in chunks
+    // without an announced length. Chunks are made as they go out: a large size costs no memory.
+    void chunked_body(const std::string& path, std::string content, std::uint64_t size) {
+        handle(path, [content = std::move(content), size](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [content, size](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= size) {
+                    sink.done();
+                    return true;
+                }
+                std::string chunk = offset < content.size() ? content.substr(offset, 65536) : std::string();
+                chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(65536, size - offset)), ' ');
+                return sink.write(chunk.data(), chunk.size());
+            });
         });
     }
 

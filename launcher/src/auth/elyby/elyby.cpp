@@ -77,7 +77,7 @@ Result<AuthStep> ElyByAuthProvider::refresh(std::string, const std::stop_token&)
 Result<AuthStep> ElyByAuthProvider::get_user_info(const std::string& access_token, const std::stop_token& token) {
     const http::Client client = TRY(http::Client::create());
     const auto request = http::Request::get(endpoints_.elyby_url + "/api/account/v1/info").header("Authorization", "Bearer " + access_token);
-    const auto response = TRY(client.send_checked(request, token));
+    const auto response = TRY(client.send_checked(request, http::kSignInReplyLimit, token));
     auto user = TRY(response.json<UserInfo>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{std::move(user)}};
 }

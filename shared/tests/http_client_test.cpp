@@ -335,5 +335,27 @@ TEST(BodyLimit, ABodyNeverTakesMoreMemoryThanItsLimit) {
     }
 }
 
+TEST_F(HttpClientTest, AHeaderThatWouldAddLinesIsRefusedBeforeAnythingIsSent) {
+    const Header cases[] = {
+        {"Authorization", "Bearer a\r\nX-Injected: 1"},
+        {"Authorization", "Bearer a\nX-Injected: 1"},
+        {"Authorization", "Bearer a\rb"},
+        {"Authorization", std::string("Bearer a\0b", 10)},
+        {"X-Injected: 1\r\nAuthorization", "Bearer a"},
+    };
+    for (const Header& header : cases) {
+        Request request = Request::get(server_.url("/echo"));
+        request.headers.push_back(header);
+        const auto response = client().send(request, kAnyLimit, stop_.get_token());
+        ASSERT_FALSE(response.ok());
+        EXPECT_TRUE(response.error().is(RequestError::UnsafeHeader));
+        EXPECT_EQ(response.error().http()->kind, HttpErrorKind::Builder);
+        EXPECT_EQ(response.error().full_description().find("Bearer"), std::string::npos) << "the value is never shown";
+    }
+    EXPECT_EQ(server_.total(), 0U);
+    const auto plain = client().send(Request::get(server_.url("/echo")).header("Authorization", "Bearer a b"), kAnyLimit, stop_.get_token());
+    EXPECT_EQ(plain.value().body, "GET||Bearer a b|");
+}
+
 }  // namespace
 }  // namespace shared::http

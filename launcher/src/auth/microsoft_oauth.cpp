@@ -21,6 +21,10 @@ namespace json = shared::json;
 
 constexpr long kOk = 200;
 constexpr std::chrono::seconds kDefaultInterval{5};
+// The service's interval is kept within these: no wait shorter than a second, and none longer than
+// an hour, far beyond the polling's own limit (each wait also ends with that limit).
+constexpr std::uint64_t kShortestInterval = 1;
+constexpr std::uint64_t kLongestInterval = 3600;
 constexpr std::chrono::seconds kSlowDownStep{5};
 constexpr std::chrono::seconds kMaxBackoff{10};
 
@@ -118,7 +122,8 @@ Result<DeviceAuthorization> request_device_authorization(const http::Client& cli
     return DeviceAuthorization{.device_code = std::move(reply.device_code),
                                .user_code = std::move(reply.user_code),
                                .verification_uri = std::move(*uri),
-                               .interval = reply.interval ? std::chrono::seconds(*reply.interval) : kDefaultInterval};
+                               .interval = reply.interval ? std::chrono::seconds(std::clamp(*reply.interval, kShortestInterval, kLongestInterval))
+                                                          : kDefaultInterval};
 }
 
 Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http::Client& client, const OAuthClient& oauth,
@@ -129,13 +134,14 @@ Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http
                                     {"device_code", device.device_code},
                                     {"client_id", oauth.client_id}});
     const Clock::TimePoint deadline = clock.now() + limit;
+    const auto expired = [] {
+        return std::variant<TokenReply, ServiceErrorReply>(
+            ServiceErrorReply{.error = "expired_token", .error_description = "This device code has expired."});
+    };
     std::chrono::milliseconds interval = device.interval;
     for (;;) {
         if (token.stop_requested()) return shared::runtime::RuntimeError::Cancelled;
-        if (clock.now() > deadline) {
-            return std::variant<TokenReply, ServiceErrorReply>(
-                ServiceErrorReply{.error = "expired_token", .error_description = "This device code has expired."});
-        }
+        if (clock.now() > deadline) return expired();
         auto response = client.send(request, http::kSignInReplyLimit, token);
         if (!response) {
             if (response.error().is(shared::runtime::RuntimeError::Cancelled)) return std::move(response).error();
@@ -146,12 +152,15 @@ Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http
         } else {
             auto reply = TRY(error_reply(*response));
             if (reply.error == "slow_down") {
-                interval += kSlowDownStep;
+                interval = std::min<std::chrono::milliseconds>(interval + kSlowDownStep, limit);
             } else if (reply.error != "authorization_pending") {
                 return std::variant<TokenReply, ServiceErrorReply>(std::move(reply));
             }
         }
-        if (!clock.sleep_for(interval, token)) return shared::runtime::RuntimeError::Cancelled;
+        // No wait reaches past the limit: the last one ends on it.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+        if (left <= std::chrono::milliseconds::zero()) return expired();
+        if (!clock.sleep_for(std::min(interval, left), token)) return shared::runtime::RuntimeError::Cancelled;
     }
 }
 

@@ -51,16 +51,14 @@ Result<AuthStep> ElyByAuthProvider::authenticate(AuthMessageProvider& messages, 
     // Requests that are not this sign-in's redirect neither end the wait nor extend it.
     auto deadline = std::chrono::steady_clock::now() + limits_.redirect;
     for (;;) {
-        auto connection = TRY(listener.accept_until(deadline, token));
-        if (!connection) return AuthError::AuthTimeout;
-        const ReadRequest read = TRY(connection->read_request(limits_.request, token));
-        if (std::holds_alternative<NoRequest>(read)) continue;
-        if (std::holds_alternative<MalformedRequest>(read)) {
-            connection->send(Reply{.status = 400, .location = std::nullopt, .body = "Bad Request"}, limits_.request, token);
+        auto incoming = TRY(listener.next_request(deadline, limits_.request, token));
+        if (!incoming) return AuthError::AuthTimeout;
+        if (std::holds_alternative<MalformedRequest>(incoming->request)) {
+            incoming->connection.send(Reply{.status = 400, .location = std::nullopt, .body = "Bad Request"}, limits_.request, token);
             continue;
         }
-        HandledRequest handled = TRY(handle_request(std::get<RedirectRequest>(read), context, token));
-        connection->send(handled.reply, limits_.request, token);
+        HandledRequest handled = TRY(handle_request(std::get<RedirectRequest>(incoming->request), context, token));
+        incoming->connection.send(handled.reply, limits_.request, token);
         if (!handled.result) continue;
 
         auto& result = handled.result->value;

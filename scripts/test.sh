@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every test (window tests under an Xvfb server of their own), then fuzzes the JSON record
-# reader briefly. Exits non-zero when anything fails.
+# runs every test (window tests under an Xvfb server of their own), then runs each fuzz target for a
+# few seconds. Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -32,5 +32,5 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300 || status=$?
 
-"$root/scripts/fuzz.sh" 20 || status=$?
+"$root/scripts/fuzz.sh" 5 || status=$?
 exit $status

@@ -15,6 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::TestServer;
 
+// Far above anything these tests serve.
+constexpr BodyLimit kAnyLimit = kDocumentLimit;
+
 struct Greeting {
     std::string text;
     std::uint64_t count = 0;
@@ -51,13 +54,13 @@ TEST_F(HttpClientTest, ReadsBodiesAsBytesTextAndJson) {
     server_.body("/latin1", "caf\xe9", "application/octet-stream");
     server_.body("/broken-json", R"({"text":"hi")", "application/json");
 
-    const auto bytes = client().get(server_.url("/bytes"), stop_.get_token());
+    const auto bytes = client().get(server_.url("/bytes"), kAnyLimit, stop_.get_token());
     ASSERT_TRUE(bytes.ok()) << bytes.error().full_description();
     EXPECT_EQ(bytes->status(), 200);
     EXPECT_EQ(bytes->body, std::string("\x00\xff\x01", 3));
     EXPECT_EQ(bytes->head.content_length, 3U);
 
-    const auto greeting = client().get(server_.url("/greeting"), stop_.get_token()).value().json<Greeting>();
+    const auto greeting = client().get(server_.url("/greeting"), kAnyLimit, stop_.get_token()).value().json<Greeting>();
     ASSERT_TRUE(greeting.ok()) << greeting.error().full_description();
     EXPECT_EQ(*greeting, (Greeting{"hi", 3}));
 
@@ -67,10 +70,10 @@ TEST_F(HttpClientTest, ReadsBodiesAsBytesTextAndJson) {
         EXPECT_EQ(error.find_http()->kind, HttpErrorKind::Decode);
         EXPECT_NE(error.cause(), nullptr);
     };
-    const auto latin1 = client().get(server_.url("/latin1"), stop_.get_token()).value().text();
+    const auto latin1 = client().get(server_.url("/latin1"), kAnyLimit, stop_.get_token()).value().text();
     ASSERT_FALSE(latin1.ok());
     expect_decode_error(latin1.error());
-    const auto broken = client().get(server_.url("/broken-json"), stop_.get_token()).value().json<Greeting>();
+    const auto broken = client().get(server_.url("/broken-json"), kAnyLimit, stop_.get_token()).value().json<Greeting>();
     ASSERT_FALSE(broken.ok());
     expect_decode_error(broken.error());
 }
@@ -80,7 +83,7 @@ TEST_F(HttpClientTest, StatusErrorsAreTheCallersToCheck) {
     server_.status("/origin-down", 523);
     server_.status("/ok", 200);
 
-    const Response missing = client().get(server_.url("/missing"), stop_.get_token()).value();
+    const Response missing = client().get(server_.url("/missing"), kAnyLimit, stop_.get_token()).value();
     EXPECT_EQ(missing.status(), 404);
     EXPECT_EQ(missing.body, "no such thing");
     const Status checked = missing.check_status();
@@ -90,10 +93,10 @@ TEST_F(HttpClientTest, StatusErrorsAreTheCallersToCheck) {
     EXPECT_EQ(checked.error().find_http()->status, 404);
     EXPECT_FALSE(utils::is_connect_error(checked.error()));
 
-    const Status origin_down = client().get(server_.url("/origin-down"), stop_.get_token()).value().check_status();
+    const Status origin_down = client().get(server_.url("/origin-down"), kAnyLimit, stop_.get_token()).value().check_status();
     ASSERT_FALSE(origin_down.ok());
     EXPECT_TRUE(utils::is_connect_error(origin_down.error()));
-    EXPECT_TRUE(client().get(server_.url("/ok"), stop_.get_token()).value().check_status().ok());
+    EXPECT_TRUE(client().get(server_.url("/ok"), kAnyLimit, stop_.get_token()).value().check_status().ok());
 }
 
 TEST_F(HttpClientTest, SendsBodiesAndHeaders) {
@@ -109,7 +112,7 @@ TEST_F(HttpClientTest, SendsBodiesAndHeaders) {
         {Request::get(server_.url("/echo")).header("Authorization", "Bearer token"), "GET||Bearer token|"},
     };
     for (const auto& c : cases) {
-        const auto response = client().send(c.request, stop_.get_token());
+        const auto response = client().send(c.request, kAnyLimit, stop_.get_token());
         ASSERT_TRUE(response.ok()) << response.error().full_description();
         EXPECT_EQ(response->body, c.expected);
     }
@@ -120,20 +123,20 @@ TEST_F(HttpClientTest, FollowsRedirectsUnlessToldNotTo) {
     server_.body("/new", "moved here");
     server_.handle("/to-file", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("file:///etc/passwd"); });
 
-    const Response followed = client().get(server_.url("/old"), stop_.get_token()).value();
+    const Response followed = client().get(server_.url("/old"), kAnyLimit, stop_.get_token()).value();
     EXPECT_EQ(followed.status(), 200);
     EXPECT_EQ(followed.body, "moved here");
     EXPECT_EQ(followed.head.url, server_.url("/new"));
 
-    const Response kept = client({.follow_redirects = false}).get(server_.url("/old"), stop_.get_token()).value();
+    const Response kept = client({.follow_redirects = false}).get(server_.url("/old"), kAnyLimit, stop_.get_token()).value();
     EXPECT_EQ(kept.status(), 302);
     EXPECT_EQ(kept.head.header("location"), "/new");
 
     // Only http and https, also after a redirect.
-    const auto refused = client().get(server_.url("/to-file"), stop_.get_token());
+    const auto refused = client().get(server_.url("/to-file"), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().find_http()->kind, HttpErrorKind::Redirect);
-    const auto not_http = client().get("file:///etc/passwd", stop_.get_token());
+    const auto not_http = client().get("file:///etc/passwd", kAnyLimit, stop_.get_token());
     ASSERT_FALSE(not_http.ok());
     EXPECT_EQ(not_http.error().find_http()->kind, HttpErrorKind::Builder);
 }
@@ -142,7 +145,7 @@ TEST_F(HttpClientTest, DecodesCompressedBodies) {
     std::string text;
     for (int i = 0; i < 2000; ++i) text += "line " + std::to_string(i) + "\n";
     server_.body("/text", text, "text/plain");  // the server compresses text for clients that accept it
-    const Response response = client().get(server_.url("/text"), stop_.get_token()).value();
+    const Response response = client().get(server_.url("/text"), kAnyLimit, stop_.get_token()).value();
     EXPECT_EQ(response.head.header("Content-Encoding"), "gzip");
     EXPECT_EQ(response.body, text);
 }
@@ -156,7 +159,7 @@ TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {
     test_support::ScopedEnv http_proxy("http_proxy", proxy.url(""));
     test_support::ScopedEnv no_proxy("no_proxy", std::nullopt);
     test_support::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
-    const auto response = client().get(server_.url("/anything"), stop_.get_token());
+    const auto response = client().get(server_.url("/anything"), kAnyLimit, stop_.get_token());
     ASSERT_TRUE(response.ok()) << response.error().full_description();
     EXPECT_EQ(response->body, "via proxy");
     EXPECT_EQ(server_.total(), 0U);
@@ -166,13 +169,13 @@ TEST_F(HttpClientTest, UsesTheProxyFromTheEnvironment) {
 TEST_F(HttpClientTest, ClassifiesTransportFailures) {
     server_.cut_body("/cut", 100, "0123456789");
 
-    const auto offline = client().get(test_support::offline_url("/x"), stop_.get_token());
+    const auto offline = client().get(test_support::offline_url("/x"), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(offline.ok());
     EXPECT_EQ(offline.error().find_http()->kind, HttpErrorKind::Connect);
     EXPECT_TRUE(utils::is_connect_error(offline.error()));
 
     // A body that breaks off reads as a connection closed early, but it is not a connect error.
-    const auto cut = client().get(server_.url("/cut"), stop_.get_token());
+    const auto cut = client().get(server_.url("/cut"), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(cut.ok());
     EXPECT_EQ(cut.error().find_http()->kind, HttpErrorKind::Body);
     EXPECT_NE(cut.error().full_description().find("connection closed before message completed"), std::string::npos);
@@ -197,7 +200,7 @@ TEST_F(HttpClientTest, AStallTimeoutBoundsTheWaitForAnAnswer) {
 
 TEST_F(HttpClientTest, AWholeRequestTimeoutIsTheClientsOwnTimeout) {
     test_support::SilentServer silent;
-    const auto response = client({.timeout = 200ms}).get(silent.url("/"), stop_.get_token());
+    const auto response = client({.timeout = 200ms}).get(silent.url("/"), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(response.ok());
     ASSERT_NE(response.error().http(), nullptr);
     EXPECT_TRUE(response.error().http()->timeout);
@@ -217,16 +220,16 @@ TEST_F(HttpClientTest, CheckedSendsFailOnTheHeadWithoutWaitingForTheBody) {
     server_.body("/fine", "body");
 
     const auto started = std::chrono::steady_clock::now();
-    const auto refused = client().send_checked(Request::get(server_.url("/refused")), stop_.get_token());
+    const auto refused = client().send_checked(Request::get(server_.url("/refused")), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(refused.ok());
     ASSERT_NE(refused.error().http(), nullptr);
     EXPECT_EQ(refused.error().http()->status, 403);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
-    const auto excepted = client().send_checked(Request::get(server_.url("/unauthorized")), stop_.get_token(), 401);
+    const auto excepted = client().send_checked(Request::get(server_.url("/unauthorized")), kAnyLimit, stop_.get_token(), 401);
     ASSERT_TRUE(excepted.ok());
     EXPECT_EQ(excepted->body, "why");
-    EXPECT_EQ(client().send_checked(Request::get(server_.url("/fine")), stop_.get_token())->body, "body");
+    EXPECT_EQ(client().send_checked(Request::get(server_.url("/fine")), kAnyLimit, stop_.get_token())->body, "body");
 }
 
 TEST(HttpQuery, PairsAreFormEncodedAndAppendedToTheQuery) {
@@ -270,7 +273,7 @@ TEST_F(HttpClientTest, StoppingTheTokenCancelsAWaitingRequest) {
         stop_.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    const auto response = client().get(silent.url("/"), stop_.get_token());
+    const auto response = client().get(silent.url("/"), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(response.ok());
     EXPECT_TRUE(response.error().is(runtime::RuntimeError::Cancelled));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
@@ -285,13 +288,73 @@ TEST_F(HttpClientTest, OneClientServesSeveralThreadsAtOnce) {
         for (int t = 0; t < 6; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < 10; ++i) {
-                    const auto response = shared_client.get(server_.url("/shared"), stop_.get_token());
+                    const auto response = shared_client.get(server_.url("/shared"), kAnyLimit, stop_.get_token());
                     if (response.ok() && response->body == "same for all") ++good;
                 }
             });
         }
     }
     EXPECT_EQ(good.load(), 60);
+}
+
+TEST(BodyLimit, ABodyNeverTakesMoreMemoryThanItsLimit) {
+    constexpr BodyLimit limit{1000};
+    const ResponseHead unannounced{.status = 200, .url = "http://host/doc", .headers = {}, .content_length = std::nullopt};
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> announced;
+        std::vector<std::size_t> chunks;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"announced over", 1001, {}, false},
+        {"announced far over", std::uint64_t{1} << 40, {}, false},
+        {"streamed over", std::nullopt, {300, 300, 300, 300}, false},
+        {"one chunk over", std::nullopt, {1001}, false},
+        {"exactly at the limit", std::nullopt, {1, 599, 300, 100}, true},
+        {"announced at the limit", 1000, {1000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        BufferSink sink(body, limit);
+        ResponseHead head = unannounced;
+        head.content_length = c.announced;
+        Status status = sink.on_head(head);
+        for (const std::size_t size : c.chunks) {
+            if (!status) break;
+            status = sink.on_chunk(std::string(size, 'x'));
+        }
+        EXPECT_EQ(status.ok(), c.fits);
+        EXPECT_LE(body.capacity(), limit.bytes);
+        if (c.fits) continue;
+        EXPECT_TRUE(status.error().is(BodyLimitError::TooLarge));
+        EXPECT_EQ(status.error().full_description(), "error reading response body for url (http://host/doc): the body is larger than its limit of 1000 bytes");
+        EXPECT_EQ(status.error().http()->kind, HttpErrorKind::Body);
+        EXPECT_FALSE(utils::is_connect_error(status.error()));
+    }
+}
+
+TEST_F(HttpClientTest, AHeaderThatWouldAddLinesIsRefusedBeforeAnythingIsSent) {
+    const Header cases[] = {
+        {"Authorization", "Bearer a\r\nX-Injected: 1"},
+        {"Authorization", "Bearer a\nX-Injected: 1"},
+        {"Authorization", "Bearer a\rb"},
+        {"Authorization", std::string("Bearer a\0b", 10)},
+        {"X-Injected: 1\r\nAuthorization", "Bearer a"},
+    };
+    for (const Header& header : cases) {
+        Request request = Request::get(server_.url("/echo"));
+        request.headers.push_back(header);
+        const auto response = client().send(request, kAnyLimit, stop_.get_token());
+        ASSERT_FALSE(response.ok());
+        EXPECT_TRUE(response.error().is(RequestError::UnsafeHeader));
+        EXPECT_EQ(response.error().http()->kind, HttpErrorKind::Builder);
+        EXPECT_EQ(response.error().full_description().find("Bearer"), std::string::npos) << "the value is never shown";
+    }
+    EXPECT_EQ(server_.total(), 0U);
+    const auto plain = client().send(Request::get(server_.url("/echo")).header("Authorization", "Bearer a b"), kAnyLimit, stop_.get_token());
+    EXPECT_EQ(plain.value().body, "GET||Bearer a b|");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ Result<AllVersionsMetadata> fetch_all_versions(const NewInstanceEndpoints& endpo
     shared::http::TransferSet transfers(client);
     std::map<shared::http::TransferSet::Id, Document> document_of;
     for (std::size_t i = 0; i < DocumentCount; ++i) {
-        sinks[i].emplace(responses[i].body);
+        sinks[i].emplace(responses[i].body, shared::http::kDocumentLimit);
         const auto id = TRY(transfers.start(shared::http::Request::get(urls[i]), *sinks[i]));
         document_of.emplace(id, static_cast<Document>(i));
     }

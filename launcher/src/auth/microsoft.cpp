@@ -77,7 +77,7 @@ Result<AuthStep> MicrosoftAuthProvider::get_user_info(const std::string& access_
     const http::Client client = TRY(http::Client::create());
     const auto request = http::Request::get(endpoints_.minecraft_services_url + "/minecraft/profile")
                              .header("Authorization", "Bearer " + access_token);
-    const auto response = TRY(client.send_checked(request, token));
+    const auto response = TRY(client.send_checked(request, http::kSignInReplyLimit, token));
     auto profile = TRY(response.json<MinecraftProfileResponse>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{{.uuid = std::move(profile.id), .username = std::move(profile.name)}}};
 }

@@ -21,6 +21,10 @@ namespace json = shared::json;
 
 constexpr long kOk = 200;
 constexpr std::chrono::seconds kDefaultInterval{5};
+// The service's interval is kept within these: no wait shorter than a second, and none longer than
+// an hour, far beyond the polling's own limit (each wait also ends with that limit).
+constexpr std::uint64_t kShortestInterval = 1;
+constexpr std::uint64_t kLongestInterval = 3600;
 constexpr std::chrono::seconds kSlowDownStep{5};
 constexpr std::chrono::seconds kMaxBackoff{10};
 
@@ -106,7 +110,7 @@ Result<DeviceAuthorization> request_device_authorization(const http::Client& cli
                                                          const std::string& scope, const std::stop_token& token) {
     const auto request = http::Request::post(oauth.device_authorization_url)
                              .form({{"client_id", oauth.client_id}, {"scope", scope}, {"response_type", "device_code"}});
-    const auto response = TRY(client.send(request, token));
+    const auto response = TRY(client.send(request, http::kSignInReplyLimit, token));
     if (response.status() != kOk) {
         const auto refusal = TRY(error_reply(response));
         return service_error(refusal);
@@ -118,7 +122,8 @@ Result<DeviceAuthorization> request_device_authorization(const http::Client& cli
     return DeviceAuthorization{.device_code = std::move(reply.device_code),
                                .user_code = std::move(reply.user_code),
                                .verification_uri = std::move(*uri),
-                               .interval = reply.interval ? std::chrono::seconds(*reply.interval) : kDefaultInterval};
+                               .interval = reply.interval ? std::chrono::seconds(std::clamp(*reply.interval, kShortestInterval, kLongestInterval))
+                                                          : kDefaultInterval};
 }
 
 Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http::Client& client, const OAuthClient& oauth,
@@ -129,14 +134,15 @@ Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http
                                     {"device_code", device.device_code},
                                     {"client_id", oauth.client_id}});
     const Clock::TimePoint deadline = clock.now() + limit;
+    const auto expired = [] {
+        return std::variant<TokenReply, ServiceErrorReply>(
+            ServiceErrorReply{.error = "expired_token", .error_description = "This device code has expired."});
+    };
     std::chrono::milliseconds interval = device.interval;
     for (;;) {
         if (token.stop_requested()) return shared::runtime::RuntimeError::Cancelled;
-        if (clock.now() > deadline) {
-            return std::variant<TokenReply, ServiceErrorReply>(
-                ServiceErrorReply{.error = "expired_token", .error_description = "This device code has expired."});
-        }
-        auto response = client.send(request, token);
+        if (clock.now() > deadline) return expired();
+        auto response = client.send(request, http::kSignInReplyLimit, token);
         if (!response) {
             if (response.error().is(shared::runtime::RuntimeError::Cancelled)) return std::move(response).error();
             interval = std::min<std::chrono::milliseconds>(interval * 2, kMaxBackoff);
@@ -146,12 +152,15 @@ Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const http
         } else {
             auto reply = TRY(error_reply(*response));
             if (reply.error == "slow_down") {
-                interval += kSlowDownStep;
+                interval = std::min<std::chrono::milliseconds>(interval + kSlowDownStep, limit);
             } else if (reply.error != "authorization_pending") {
                 return std::variant<TokenReply, ServiceErrorReply>(std::move(reply));
             }
         }
-        if (!clock.sleep_for(interval, token)) return shared::runtime::RuntimeError::Cancelled;
+        // No wait reaches past the limit: the last one ends on it.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
+        if (left <= std::chrono::milliseconds::zero()) return expired();
+        if (!clock.sleep_for(std::min(interval, left), token)) return shared::runtime::RuntimeError::Cancelled;
     }
 }
 
@@ -162,7 +171,7 @@ Result<TokenReply> refresh_token_grant(const http::Client& client, const OAuthCl
                                     {"refresh_token", refresh_token},
                                     {"scope", scope},
                                     {"client_id", oauth.client_id}});
-    const auto response = TRY(client.send(request, token));
+    const auto response = TRY(client.send(request, http::kSignInReplyLimit, token));
     return token_reply(response);
 }
 

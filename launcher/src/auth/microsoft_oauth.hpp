@@ -30,7 +30,7 @@ struct DeviceAuthorization {
     std::string device_code;
     std::string user_code;
     std::string verification_uri;
-    std::chrono::seconds interval{5};
+    std::chrono::seconds interval{5};  // the service's, kept within 1 second and 1 hour
 };
 
 // A token reply.
@@ -54,9 +54,10 @@ shared::Result<DeviceAuthorization> request_device_authorization(const shared::h
                                                                  const std::string& scope, const std::stop_token& token);
 
 // Polls the token endpoint until the player has confirmed: the first poll at once, then after the
-// current interval ("slow_down" adds 5 seconds, a failed request doubles it up to 10 seconds).
-// Once `limit` has passed since polling began, polling ends as if the service had answered
-// "expired_token". An error reply other than "authorization_pending" and "slow_down" ends it too.
+// current interval ("slow_down" adds 5 seconds, a failed request doubles it up to 10 seconds), but
+// never past `limit` after polling began: once it has passed, polling ends as if the service had
+// answered "expired_token". An error reply other than "authorization_pending" and "slow_down" ends
+// it too.
 shared::Result<std::variant<TokenReply, ServiceErrorReply>> poll_device_token(const shared::http::Client& client,
                                                                               const OAuthClient& oauth,
                                                                               const DeviceAuthorization& device,

@@ -78,7 +78,7 @@ Result<http::Client> TGAuthProvider::client() const { return client_; }
 
 Result<std::string> TGAuthProvider::get_bot_name(const std::stop_token& token) const {
     const http::Client client = TRY(this->client());
-    const auto response = TRY(client.get(auth_base_url_ + "/info", token));
+    const auto response = TRY(client.get(auth_base_url_ + "/info", http::kSignInReplyLimit, token));
     auto info = TRY(response.json<BotInfo>(kTokenSafeReading));
     return std::move(info.bot_username);
 }
@@ -87,7 +87,7 @@ Result<std::string> TGAuthProvider::poll(const std::string& intermediate_token, 
     const http::Client client = TRY(this->client());
     const auto request = http::Request::post(auth_base_url_ + "/login/poll").json(PollRequest{intermediate_token});
     for (;;) {
-        auto response = client.send_checked(request, token);
+        auto response = client.send_checked(request, http::kSignInReplyLimit, token);
         if (!response && is_client_timeout(response.error())) {
             if (!clock_->sleep_for(kPollRetryDelay, token)) return shared::runtime::RuntimeError::Cancelled;
             continue;
@@ -102,7 +102,7 @@ Result<std::string> TGAuthProvider::poll(const std::string& intermediate_token, 
 Result<AuthStep> TGAuthProvider::authenticate(AuthMessageProvider& messages, const std::stop_token& token) {
     const std::string bot_username = TRY(get_bot_name(token));
     const http::Client client = TRY(this->client());
-    const auto started = TRY(client.send(http::Request::post(auth_base_url_ + "/login/start"), token));
+    const auto started = TRY(client.send(http::Request::post(auth_base_url_ + "/login/start"), http::kSignInReplyLimit, token));
     const auto login = TRY(started.json<LoginStartResponse>(kTokenSafeReading));
 
     const std::string link = link_base_ + http::percent_encode(bot_username) + "?start=" + http::percent_encode(login.code);
@@ -118,7 +118,7 @@ Result<AuthStep> TGAuthProvider::refresh(std::string, const std::stop_token&) { 
 Result<AuthStep> TGAuthProvider::get_user_info(const std::string& access_token, const std::stop_token& token) {
     const http::Client client = TRY(this->client());
     const auto request = http::Request::get(auth_base_url_ + "/login/profile").header("Authorization", "Bearer " + access_token);
-    const auto response = TRY(client.send_checked(request, token));
+    const auto response = TRY(client.send_checked(request, http::kSignInReplyLimit, token));
     auto user = TRY(response.json<UserInfo>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{std::move(user)}};
 }

@@ -1,8 +1,5 @@
 #include "launcher/update.hpp"
 
-#include <algorithm>
-#include <new>
-
 #include <fmt/format.h>
 
 #include "build_settings.hpp"
@@ -22,36 +19,28 @@ using shared::Result;
 using shared::Status;
 namespace http = shared::http;
 
-// The archive is held in memory; room for more than this is not reserved up front, whatever the
-// service announces.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{256} << 20;
-
-// Collects the archive in memory and reports each chunk.
+// Collects the archive in memory, within its limit, and reports each chunk.
 class ArchiveSink final : public http::ResponseSink {
 public:
-    ArchiveSink(std::string& bytes, shared::progress::ProgressBar<lang::LangMessage>& progress)
-        : bytes_(bytes), progress_(progress) {}
+    ArchiveSink(std::string& bytes, http::BodyLimit limit, shared::progress::ProgressBar<lang::LangMessage>& progress)
+        : buffer_(bytes, limit), progress_(progress) {}
 
     Status on_head(const http::ResponseHead& head) override {
         TRY(http::check_success(head));
-        const std::uint64_t announced = head.content_length.value_or(0);
-        progress_.set_length(announced);
+        TRY(buffer_.on_head(head));
+        progress_.set_length(head.content_length.value_or(0));
         progress_.set_message(lang::LangMessage::DownloadingUpdate);
-        try {
-            bytes_.reserve(static_cast<std::size_t>(std::min(announced, kMaxReserve)));
-        } catch (const std::bad_alloc&) {  // only a head start: the body grows as it arrives
-        }
         return {};
     }
 
     Status on_chunk(std::string_view chunk) override {
-        bytes_.append(chunk);
+        TRY(buffer_.on_chunk(chunk));
         progress_.inc(chunk.size());
         return {};
     }
 
 private:
-    std::string& bytes_;
+    http::BufferSink buffer_;
     shared::progress::ProgressBar<lang::LangMessage>& progress_;
 };
 
@@ -83,20 +72,20 @@ const UpdateEndpoints& update_endpoints() {
 Result<std::string> fetch_new_version(const UpdateEndpoints& endpoints, const std::stop_token& token) {
     if (!endpoints.version_url) return UpdateError::AutoUpdateUrlNotSet;
     const http::Client client = TRY(http::Client::create());
-    const http::Response response = TRY(client.get(*endpoints.version_url, token));
+    const http::Response response = TRY(client.get(*endpoints.version_url, http::kShortTextLimit, token));
     TRY(response.check_status());
     const std::string text = shared::utils::utf8_lossy(response.body);
     return std::string(shared::utils::trim_white_space(text));
 }
 
 Result<std::string> download_new_launcher(const UpdateEndpoints& endpoints, shared::progress::ProgressBar<lang::LangMessage>& progress,
-                                          const std::stop_token& token) {
+                                          const std::stop_token& token, http::BodyLimit limit) {
     if (!endpoints.update_url) return UpdateError::AutoUpdateUrlNotSet;
     const http::Client client = TRY(http::Client::create());
     const std::optional<std::string> expected = TRY(published_sha256(client, *endpoints.update_url + ".sha256", token));
 
     std::string bytes;
-    ArchiveSink sink(bytes, progress);
+    ArchiveSink sink(bytes, limit, progress);
     TRY(client.stream(http::Request::get(*endpoints.update_url), sink, token));
     progress.finish();
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "error/result.hpp"
+#include "http/body_limit.hpp"
 #include "lang/lang_message.hpp"
 #include "progress/progress_bar.hpp"
 
@@ -47,12 +48,17 @@ const UpdateEndpoints& update_endpoints();
 // leading and trailing white space. A status of 400 or above is a failure.
 shared::Result<std::string> fetch_new_version(const UpdateEndpoints& endpoints, const std::stop_token& token);
 
-// The update archive's bytes. The bar gets the announced length (0 when none is announced) and the
-// message `DownloadingUpdate`, a step per chunk, and `finish` at the end of the body. The answer
+// The most of an update archive held in memory: many times any real archive.
+inline constexpr shared::http::BodyLimit kUpdateArchiveLimit{256 * shared::http::kMebibyte};
+
+// The update archive's bytes, at most `limit` of them. The bar gets the announced length (0 when
+// none is announced) and the message `DownloadingUpdate`, a step per chunk, and `finish` at the
+// end of the body. The answer
 // must have a 2xx status and arrive whole; when the service publishes the archive's SHA-256
 // (404 there: none published), the bytes must match it.
 shared::Result<std::string> download_new_launcher(const UpdateEndpoints& endpoints,
                                                   shared::progress::ProgressBar<lang::LangMessage>& progress,
-                                                  const std::stop_token& token);
+                                                  const std::stop_token& token,
+                                                  shared::http::BodyLimit limit = kUpdateArchiveLimit);
 
 }  // namespace launcher::launcher

@@ -134,7 +134,7 @@ Result<MinecraftAuthorizationFlow::UserToken> MinecraftAuthorizationFlow::xbox_t
         .TokenType = "JWT",
     };
     const auto response = TRY(carried(client_.send_checked(
-        http::Request::post(endpoints_.user_auth_url + "/user/authenticate").json(body), token)));
+        http::Request::post(endpoints_.user_auth_url + "/user/authenticate").json(body), http::kSignInReplyLimit, token)));
     auto reply = TRY(carried(response.json<XboxLiveAuthenticationResponse>(kReplyReading)));
 
     const auto xui = reply.DisplayClaims.find("xui");
@@ -153,7 +153,7 @@ Result<std::string> MinecraftAuthorizationFlow::xbox_security_token(const std::s
     };
     constexpr long kRefused = 401;
     const auto response = TRY(carried(client_.send_checked(
-        http::Request::post(endpoints_.xsts_url + "/xsts/authorize").json(body), token, kRefused)));
+        http::Request::post(endpoints_.xsts_url + "/xsts/authorize").json(body), http::kSignInReplyLimit, token, kRefused)));
     if (response.status() == kRefused) {
         const auto refusal = response.json<XboxLiveAuthenticationResponseError>(kReplyReading);
         if (refusal && refusal->XErr == kXErrChildAccount) return MinecraftAuthorizationError::AddToFamily;
@@ -168,7 +168,7 @@ Result<MinecraftAuthenticationResponse> MinecraftAuthorizationFlow::login(const 
                                                                           const std::stop_token& token) const {
     const LoginRequest body{.identityToken = fmt::format("XBL3.0 x={};{}", user.user_hash, xsts_token)};
     const auto response = TRY(carried(client_.send_checked(
-        http::Request::post(endpoints_.minecraft_services_url + "/authentication/login_with_xbox").json(body), token)));
+        http::Request::post(endpoints_.minecraft_services_url + "/authentication/login_with_xbox").json(body), http::kSignInReplyLimit, token)));
     return carried(response.json<MinecraftAuthenticationResponse>(kReplyReading));
 }
 

@@ -27,7 +27,7 @@ struct HashRequest {
     fs::path path;
     std::string url;
     std::string body;
-    shared::http::BufferSink sink{body};
+    shared::http::BufferSink sink{body, shared::http::kShortTextLimit};
 
     HashRequest(fs::path target, std::string hash_url) : path(std::move(target)), url(std::move(hash_url)) {}
 };

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "auth/auth_flow.hpp"
+#include "auth/elyby/elyby.hpp"
 #include "auth/microsoft.hpp"
 #include "auth/offline.hpp"
 #include "auth/telegram.hpp"
+#include "http/request.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_auth_services.hpp"
@@ -182,6 +184,27 @@ TEST(PerformAuth, AStatusAmongABackendErrorsCausesIsNoRejectedToken) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Backend failure");
     EXPECT_EQ(provider.refreshes, 0);
+}
+
+TEST(BearerRequests, ATokenThatWouldAddHeaderLinesFailsBeforeAnythingIsSent) {
+    FakeAuthServices services;
+    services.server.script("GET", test_support::kProfilePath, {replies::minecraft_profile()});
+    services.server.script("GET", test_support::kElyAccountPath, {replies::user_info("Steve")});
+    services.server.script("GET", test_support::kTgProfilePath, {replies::user_info("Steve")});
+    microsoft::MicrosoftAuthProvider microsoft(services.endpoints(), services.clock);
+    elyby::ElyByAuthProvider elyby("id", "secret", services.endpoints(), {});
+    telegram::TGAuthProvider telegram(services.telegram_base(), "https://t.me/", shared::http::Client::create(), services.clock);
+    // A stored account file or a service reply could hold such a token.
+    const std::string token = "MARKER\r\nX-Injected: 1";
+    for (AuthProvider* provider : std::initializer_list<AuthProvider*>{&microsoft, &elyby, &telegram}) {
+        SCOPED_TRACE(provider->get_name());
+        const auto step = provider->get_user_info(token, {});
+        ASSERT_FALSE(step.ok());
+        EXPECT_TRUE(step.error().is(shared::http::RequestError::UnsafeHeader));
+        EXPECT_EQ(step.error().full_description().find("MARKER"), std::string::npos);
+    }
+    EXPECT_TRUE(services.server.paths().empty());
+    EXPECT_TRUE(microsoft.get_user_info("MARKER-mc", {}).ok());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
+#include <memory>
 #include <regex>
 
 #include "auth/auth_message_provider.hpp"
@@ -10,8 +12,8 @@
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_auth_services.hpp"
-#include "support/sign_in_fixture.hpp"
 #include "support/raw_browser.hpp"
+#include "support/sign_in_fixture.hpp"
 #include "utils/connect_error.hpp"
 
 namespace launcher::auth::elyby {
@@ -203,6 +205,52 @@ TEST_F(ElyBySignInTest, StrayConnectionsAndForeignRequestsLeaveTheWaitRunning) {
     EXPECT_EQ(services.server.count(test_support::kElyTokenPath), 0U);
 
     EXPECT_TRUE(redirect(link).starts_with("HTTP/1.1 302 "));
+    EXPECT_TRUE(signing_in.get().ok());
+}
+
+TEST_F(ElyBySignInTest, SilentConnectionsCannotHoldTheRedirectBackAndAreBoundedInNumber) {
+    services.server.script("POST", test_support::kElyTokenPath, {replies::ely_token()});
+    // Each connection may stay silent for a minute: read one at a time, these would hold a
+    // redirect back for more than an hour.
+    auto signing_in = start({.redirect = 20s, .request = 60s});
+    const auto link = this->link();
+    std::vector<std::unique_ptr<test_support::RawConnection>> silent;
+    for (std::size_t i = 0; i < LoopbackListener::kMaxOpenConnections + 10; ++i) {
+        silent.push_back(std::make_unique<test_support::RawConnection>(link.port, AF_INET, 5s));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+
+    test_support::RawConnection browser(link.port, AF_INET, 5s);
+    browser.send(get_request("/?code=C&state=" + link.state));
+    const std::string reply = browser.read_all();
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 302 Found\r\n")) << reply;
+    EXPECT_TRUE(signing_in.get().ok());
+    // The ones open longest made room for the newer ones.
+    EXPECT_TRUE(silent.front()->closed_by_peer());
+}
+
+TEST_F(ElyBySignInTest, TheListenerHoldsItsPortOnBothLoopbackAddresses) {
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 any_port{.sin6_family = AF_INET6, .sin6_port = 0, .sin6_flowinfo = 0, .sin6_addr = in6addr_loopback, .sin6_scope_id = 0};
+    const bool has_ipv6 = probe >= 0 && ::bind(probe, reinterpret_cast<const sockaddr*>(&any_port), sizeof any_port) == 0;
+    ::close(probe);
+    if (!has_ipv6) GTEST_SKIP() << "no IPv6 loopback on this host";
+
+    services.server.script("POST", test_support::kElyTokenPath, {replies::ely_token()});
+    auto signing_in = start();
+    const auto link = this->link();
+    // No other program can listen on "localhost" at this port, whichever address it resolves to.
+    const int rival = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 same_port = any_port;
+    same_port.sin6_port = htons(static_cast<std::uint16_t>(link.port));
+    EXPECT_NE(::bind(rival, reinterpret_cast<const sockaddr*>(&same_port), sizeof same_port), 0);
+    EXPECT_EQ(errno, EADDRINUSE);
+    ::close(rival);
+
+    test_support::RawConnection browser(link.port, AF_INET6, 5s);
+    ASSERT_TRUE(browser.connected());
+    browser.send(get_request("/?code=C&state=" + link.state));
+    EXPECT_TRUE(browser.read_all().starts_with("HTTP/1.1 302 Found\r\n"));
     EXPECT_TRUE(signing_in.get().ok());
 }
 

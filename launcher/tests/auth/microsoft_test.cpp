@@ -78,9 +78,42 @@ TEST_F(MicrosoftTest, NobodyConfirmingWithinFiveMinutesIsATimeoutWhateverTheServ
     ASSERT_FALSE(token.ok());
     EXPECT_TRUE(token.error().is(AuthError::AuthTimeout));
     EXPECT_EQ(token.error().message(), "Timeout during authentication");
-    // Polls at 0, 5, ..., 300 seconds; the limit is looked at before each.
+    // Polls at 0, 5, ..., 300 seconds; the limit is looked at before each, and no wait passes it.
     EXPECT_EQ(services.server.count(test_support::kMsTokenPath), 61U);
-    EXPECT_EQ(waits().size(), 61U);
+    EXPECT_EQ(waits().size(), 60U);
+}
+
+TEST_F(MicrosoftTest, AnyIntervalTheServiceSendsIsKeptBetweenASecondAndTheTimeLeft) {
+    struct Case {
+        std::string interval;
+        std::size_t polls;  // within the 300 seconds, the last one at the limit
+    };
+    const Case cases[] = {
+        {"0", 301},
+        {"1", 301},
+        {"5", 61},
+        {"3600", 2},
+        {"10000000000", 2},
+        {"18446744073709551615", 2},  // 2^64 - 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        FakeAuthServices fresh;
+        fresh.server.script("POST", test_support::kDeviceCodePath,
+                            {replies::device_code("https://www.microsoft.com/link", R"(,"interval":)" + c.interval)});
+        fresh.server.script("POST", test_support::kMsTokenPath, {replies::pending()});
+        const auto token = MicrosoftAuthProvider(fresh.endpoints(), fresh.clock).get_ms_token(messages, stop.get_token());
+        ASSERT_FALSE(token.ok());
+        EXPECT_TRUE(token.error().is(AuthError::AuthTimeout));
+        EXPECT_EQ(fresh.server.count(test_support::kMsTokenPath), c.polls);
+        const auto sleeps = fresh.clock->sleeps();
+        std::chrono::milliseconds waited{0};
+        for (const auto sleep : sleeps) {
+            EXPECT_GE(sleep, 1s);
+            waited += sleep;
+        }
+        EXPECT_EQ(waited, 300s);  // the limit is met, not passed
+    }
 }
 
 TEST_F(MicrosoftTest, TheServicesRefusalsEndPollingAndThePromptStays) {

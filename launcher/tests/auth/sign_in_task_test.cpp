@@ -25,7 +25,7 @@ namespace replies = test_support::replies;
 // The failure of a GET of `url` as the HTTP client reports it, status errors included.
 Error client_failure(const std::string& url, shared::http::ClientOptions options = {}) {
     const auto client = shared::http::Client::create(options).value();
-    auto response = client.send_checked(shared::http::Request::get(url), {});
+    auto response = client.send_checked(shared::http::Request::get(url), shared::http::kSignInReplyLimit, {});
     return std::move(response).error();
 }
 

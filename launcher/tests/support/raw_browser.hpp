@@ -6,18 +6,32 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace test_support {
 
-// A TCP connection to 127.0.0.1:`port`; closed with the object.
+// A TCP connection to 127.0.0.1:`port` (or [::1]:`port`); closed with the object. Reading
+// gives up after `read_limit`.
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit RawConnection(int port, int family = AF_INET, std::chrono::seconds read_limit = std::chrono::seconds(30)) {
+        fd_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const timeval timeout{.tv_sec = read_limit.count(), .tv_usec = 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        if (family == AF_INET6) {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_addr = in6addr_loopback;
+            address.sin6_port = htons(static_cast<std::uint16_t>(port));
+            connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+            return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -32,7 +46,7 @@ public:
 
     void send(std::string_view bytes) const { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
 
-    // Everything the peer sends until it closes the connection.
+    // Everything the peer sends until it closes the connection (or the read limit passes).
     std::string read_all() const {
         std::string received;
         char buffer[4096];
@@ -41,6 +55,12 @@ public:
             if (count <= 0) return received;
             received.append(buffer, static_cast<std::size_t>(count));
         }
+    }
+
+    // Whether the peer closes the connection without sending anything, within the read limit.
+    bool closed_by_peer() const {
+        char byte = 0;
+        return ::recv(fd_, &byte, 1, 0) == 0;
     }
 
 private:

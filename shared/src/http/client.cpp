@@ -64,16 +64,17 @@ Result<ResponseHead> Client::stream(const Request& request, ResponseSink& sink, 
     return std::move(completion.result);
 }
 
-Result<Response> Client::send_checked(const Request& request, const std::stop_token& token, std::optional<long> except_status) const {
+Result<Response> Client::send_checked(const Request& request, BodyLimit limit, const std::stop_token& token,
+                                      std::optional<long> except_status) const {
     Response response;
-    CheckedBufferSink sink(response.body, except_status);
+    CheckedBufferSink sink(response.body, limit, except_status);
     response.head = TRY(stream(request, sink, token));
     return response;
 }
 
-Result<Response> Client::send(const Request& request, const std::stop_token& token) const {
+Result<Response> Client::send(const Request& request, BodyLimit limit, const std::stop_token& token) const {
     Response response;
-    BufferSink sink(response.body);
+    BufferSink sink(response.body, limit);
     response.head = TRY(stream(request, sink, token));
     return response;
 }

@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "error/result.hpp"
+#include "http/body_limit.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
 #include "http/response_sink.hpp"
@@ -33,16 +34,17 @@ class Client {
 public:
     static Result<Client> create(ClientOptions options = {});
 
-    // Sends the request and reads the whole body. Any status is a response; see check_status.
-    Result<Response> send(const Request& request, const std::stop_token& token) const;
-    Result<Response> get(std::string url, const std::stop_token& token) const {
-        return send(Request::get(std::move(url)), token);
+    // Sends the request and reads the whole body, failing once it would pass `limit` (see
+    // BufferSink). Any status is a response; see check_status.
+    Result<Response> send(const Request& request, BodyLimit limit, const std::stop_token& token) const;
+    Result<Response> get(std::string url, BodyLimit limit, const std::stop_token& token) const {
+        return send(Request::get(std::move(url)), limit, token);
     }
 
-    // Sends the request and reads the whole body of a response whose status is below 400. A status
-    // from 400 to 599 (other than `except_status`) fails with the status error as soon as the head
-    // arrives, without reading the body.
-    Result<Response> send_checked(const Request& request, const std::stop_token& token,
+    // Sends the request and reads the whole body of a response whose status is below 400, within
+    // `limit`. A status from 400 to 599 (other than `except_status`) fails with the status error as
+    // soon as the head arrives, without reading the body.
+    Result<Response> send_checked(const Request& request, BodyLimit limit, const std::stop_token& token,
                                   std::optional<long> except_status = std::nullopt) const;
 
     // Sends the request and hands the response to `sink` as it arrives, never holding the body.

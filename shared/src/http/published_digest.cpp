@@ -11,7 +11,7 @@ namespace shared::http {
 
 Result<std::optional<std::string>> fetch_published_digest(const Client& client, const std::string& digest_url,
                                                           std::size_t hex_digits, const std::stop_token& token) {
-    const Response response = TRY(client.get(digest_url, token));
+    const Response response = TRY(client.get(digest_url, kShortTextLimit, token));
     if (response.status() == 404) return std::optional<std::string>();
     TRY(check_success(response.head));
 

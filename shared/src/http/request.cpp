@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/quote_debug.hpp"
+
 namespace shared::http {
 
 namespace {
@@ -35,6 +37,17 @@ std::string encode(std::string_view text, std::string_view kept, bool blank_as_p
 }
 
 }  // namespace
+
+Status check_headers(const std::vector<Header>& headers) {
+    const auto unsafe = [](std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; };
+    for (const Header& header : headers) {
+        if (unsafe(header.name) || unsafe(header.value)) {
+            return Error(RequestError::UnsafeHeader,
+                         fmt::format("header {} holds a line break or NUL character", utils::quote_debug(header.name)));
+        }
+    }
+    return {};
+}
 
 std::string percent_encode(std::string_view text) { return encode(text, "-._~", false); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,15 @@
 namespace shared::http {
 
 enum class Method { Get, Post };
+
+enum class RequestError { UnsafeHeader };
+
+constexpr std::string_view error_message(RequestError error) {
+    switch (error) {
+        case RequestError::UnsafeHeader: return "Header holds a line break or NUL character";
+    }
+    return "";
+}
 
 struct Header {
     std::string name;
@@ -43,6 +53,11 @@ struct Request {
     // Name-value pairs, percent-encoded, in their order ("application/x-www-form-urlencoded").
     Request&& form(const std::vector<std::pair<std::string, std::string>>& pairs) &&;
 };
+
+// Fails (RequestError::UnsafeHeader) for a header whose name or value holds CR, LF or NUL: it
+// would end its line and add lines of the sender's choosing. The error names the header, never
+// its value, which may be a token.
+Status check_headers(const std::vector<Header>& headers);
 
 // Percent-encodes everything but ASCII letters, digits and "-._~" (form bodies and queries).
 std::string percent_encode(std::string_view text);

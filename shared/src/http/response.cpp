@@ -35,6 +35,12 @@ Error decode_error(const std::string& url, Error cause) {
         .caused_by(std::move(cause));
 }
 
+Error body_limit_error(const std::string& url, BodyLimit limit) {
+    return Error::http({.kind = HttpErrorKind::Body, .timeout = false, .status = std::nullopt, .url = url},
+                       fmt::format("error reading response body for url ({})", url))
+        .caused_by(Error(BodyLimitError::TooLarge, fmt::format("the body is larger than its limit of {} bytes", limit.bytes)));
+}
+
 Result<std::string> Response::text() const {
     if (!utils::is_valid_utf8(body)) return decode_error(head.url, Error("stream did not contain valid UTF-8"));
     return body;

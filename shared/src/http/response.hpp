@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "http/body_limit.hpp"
 #include "http/request.hpp"
 #include "json/json.hpp"
 
@@ -31,6 +32,10 @@ Status check_success(const ResponseHead& head);
 
 // The client's decoding error: `cause` is why the body could not be decoded.
 Error decode_error(const std::string& url, Error cause);
+
+// The client's error for a body larger than `limit` (BodyLimitError::TooLarge): a failed read like
+// any other, never a failed connection.
+Error body_limit_error(const std::string& url, BodyLimit limit);
 
 // A response read whole.
 struct Response {

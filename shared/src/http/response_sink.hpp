@@ -1,12 +1,11 @@
 #pragma once
 
-#include <algorithm>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "error/result.hpp"
+#include "http/body_limit.hpp"
 #include "http/response.hpp"
 
 namespace shared::http {
@@ -20,29 +19,27 @@ public:
     virtual Status on_chunk(std::string_view chunk) = 0;
 };
 
-// Collects the body in memory.
+// Collects the body in memory, never more than `limit`: a body that announces more fails at the
+// head, one that brings more fails at the chunk that would pass it. Room grows with the body and
+// never past the limit.
 class BufferSink final : public ResponseSink {
 public:
-    explicit BufferSink(std::string& body) : body_(body) {}
-    Status on_head(const ResponseHead& head) override {
-        if (head.content_length) body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*head.content_length, 1 << 26)));
-        return {};
-    }
-    Status on_chunk(std::string_view chunk) override {
-        body_.append(chunk);
-        return {};
-    }
+    BufferSink(std::string& body, BodyLimit limit) : body_(body), limit_(limit) {}
+    Status on_head(const ResponseHead& head) override;
+    Status on_chunk(std::string_view chunk) override;
 
 private:
     std::string& body_;
+    BodyLimit limit_;
+    std::string url_;
 };
 
 // Collects the body of a response whose status passes the check: a status from 400 to 599
 // (other than `except_status`) fails the transfer as soon as the head arrives.
 class CheckedBufferSink final : public ResponseSink {
 public:
-    explicit CheckedBufferSink(std::string& body, std::optional<long> except_status = std::nullopt)
-        : buffer_(body), except_status_(except_status) {}
+    CheckedBufferSink(std::string& body, BodyLimit limit, std::optional<long> except_status = std::nullopt)
+        : buffer_(body, limit), except_status_(except_status) {}
     Status on_head(const ResponseHead& head) override {
         if (head.status != except_status_) TRY(check_status(head));
         return buffer_.on_head(head);

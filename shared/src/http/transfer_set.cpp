@@ -192,6 +192,9 @@ TransferSet::~TransferSet() {
 
 Result<TransferSet::Id> TransferSet::start(const Request& request, ResponseSink& sink, TransferOptions options) {
     if (broken_) return *broken_;
+    if (auto headers = check_headers(request.headers); !headers) {
+        return detail::builder_error(request.url, "the request was not sent").caused_by(std::move(headers).error());
+    }
     if (!multi_->multi) multi_->multi = TRY(client_->borrow());
     auto transfer = std::make_unique<Transfer>();
     transfer->id = next_id_++;

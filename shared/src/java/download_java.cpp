@@ -121,7 +121,7 @@ Result<std::optional<std::string>> find_archive_url(const http::Client& client, 
                                                     std::string_view version, std::string_view archive_type,
                                                     const std::stop_token& token) {
     const std::string url = fmt::format("{}{}?{}", service.base_url, kPackagesPath, get_java_download_params(service, version, archive_type));
-    const http::Response response = TRY(client.get(url, token));
+    const http::Response response = TRY(client.get(url, http::kDocumentLimit, token));
     TRY(response.check_status());
     auto list = read_package_list(utils::utf8_lossy(response.body));
     if (!list.ok()) return http::decode_error(response.head.url, std::move(list).error());

@@ -3,7 +3,6 @@
 #include "process/child_process.hpp"
 #include "process/find_executable.hpp"
 #include "process/wait_with_output.hpp"
-#include "utils/utf8.hpp"
 
 namespace shared::java {
 
@@ -22,20 +21,6 @@ std::optional<fs::path> resolve_executable(const fs::path& path) {
 }
 
 }  // namespace
-
-std::optional<std::string> parse_java_version(std::string_view error_output) {
-    // A scan, not a regular expression: a long line must not cost stack.
-    while (!error_output.empty()) {
-        const std::size_t end = error_output.find('\n');
-        const std::string_view line = error_output.substr(0, end);
-        const std::size_t first = line.find('"');
-        const std::size_t last = line.rfind('"');
-        if (first != std::string_view::npos && last != first) return utils::utf8_lossy(line.substr(first + 1, last - first - 1));
-        if (end == std::string_view::npos) break;
-        error_output.remove_prefix(end + 1);
-    }
-    return std::nullopt;
-}
 
 std::optional<JavaInstallation> get_installation(const fs::path& path, const std::stop_token& token, std::chrono::milliseconds time_limit) {
     auto executable = resolve_executable(path);

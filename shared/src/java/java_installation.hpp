@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "java/version_output.hpp"
+
 namespace shared::java {
 
 // A probed Java runtime: the version its executable reported and the executable that was run.
@@ -19,11 +21,6 @@ struct JavaInstallation {
 
 // How long a probe may run before it is killed and counts as no installation.
 inline constexpr std::chrono::milliseconds kProbeTimeLimit = std::chrono::seconds(10);
-
-// The version in what "java -version" wrote to standard error: on the first line holding two
-// double quotes, the text from its first quote to its last. Nothing when no line has two.
-// Invalid UTF-8 in it becomes U+FFFD.
-std::optional<std::string> parse_java_version(std::string_view error_output);
 
 // Runs the executable with "-version" and reads the version it reports. A path with a "/" must
 // name a regular file (links followed; relative to the working directory); a bare name is looked

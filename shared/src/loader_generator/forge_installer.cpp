@@ -146,7 +146,7 @@ Result<fs::path> download_forge_installer(std::string_view installer_version, co
     const fs::path target = work_dir / file_name;
 
     const http::Client client = TRY(http::Client::create());
-    const http::Response response = TRY(client.get(url, context.stop_token()));
+    const http::Response response = TRY(client.get(url, http::kInstallerLimit, context.stop_token()));
     TRY(http::check_success(response.head));
     // The installer is a program that is about to run: check it before it reaches the disk.
     TRY(check_published_digest(client, url, response.body, context));

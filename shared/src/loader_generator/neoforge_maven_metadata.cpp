@@ -3,19 +3,12 @@
 #include <algorithm>
 
 #include <fmt/format.h>
-#include <pugixml.hpp>
 
 #include "http/client.hpp"
 
 namespace shared::loader_generator {
 
 namespace {
-
-Result<pugi::xml_node> required_child(const pugi::xml_node& parent, const char* name) {
-    pugi::xml_node child = parent.child(name);
-    if (!child) return Error(fmt::format("missing field `{}`", name));
-    return child;
-}
 
 std::vector<std::string_view> split_at_dots(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -28,21 +21,6 @@ std::vector<std::string_view> split_at_dots(std::string_view text) {
 }
 
 }  // namespace
-
-Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::from_text(std::string_view xml) {
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) return Error(fmt::format("{} at offset {}", parsed.description(), parsed.offset));
-
-    const pugi::xml_node versioning = TRY(required_child(document.document_element(), "versioning"));
-    const pugi::xml_node versions = TRY(required_child(versioning, "versions"));
-    NeoforgeMavenMetadata metadata;
-    for (const pugi::xml_node version : versions.children("version")) {
-        metadata.versioning.versions.version.emplace_back(version.text().get());
-    }
-    if (metadata.list().empty()) return Error("missing field `version`");
-    return metadata;
-}
 
 std::string NeoforgeMavenMetadata::url(std::string_view neoforge_maven) {
     return std::string(neoforge_maven) + "/releases/net/neoforged/neoforge/maven-metadata.xml";
@@ -57,7 +35,7 @@ Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::from_response(const http::R
 
 Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::fetch(std::string_view neoforge_maven, const runtime::TaskContext& context) {
     const http::Client client = TRY(http::Client::create());
-    const http::Response response = TRY(client.get(url(neoforge_maven), context.stop_token()));
+    const http::Response response = TRY(client.get(url(neoforge_maven), http::kDocumentLimit, context.stop_token()));
     TRY(response.check_status());
     return from_response(response);
 }

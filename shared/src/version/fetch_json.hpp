@@ -14,7 +14,7 @@ namespace shared::version {
 template <json::Codable T>
 Result<T> fetch_json(std::string url, const std::stop_token& token) {
     const http::Client client = TRY(http::Client::create());
-    const http::Response response = TRY(client.get(std::move(url), token));
+    const http::Response response = TRY(client.get(std::move(url), http::kDocumentLimit, token));
     TRY(response.check_status());
     return response.json<T>();
 }

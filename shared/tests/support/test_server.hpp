@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -28,6 +29,9 @@ public:
     TestServer() {
         server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
         server_.set_keep_alive_max_count(1000);
+        // A reply goes out in several writes: without this, each later one waits for the client's
+        // delayed acknowledgement of the first (some 40 ms per request).
+        server_.set_tcp_nodelay(true);
         server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             arrivals_.push_back(request.path);
@@ -104,6 +108,22 @@ public:
                                               const std::string& chunk = chunks[next++];
                                               return sink.write(chunk.data(), chunk.size());
                                           });
+        });
+    }
+
+    // `content` followed by blanks up to `size` bytes (a JSON document stays one), sent in chunks
+    // without an announced length. Chunks are made as they go out: a large size costs no memory.
+    void chunked_body(const std::string& path, std::string content, std::uint64_t size) {
+        handle(path, [content = std::move(content), size](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [content, size](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= size) {
+                    sink.done();
+                    return true;
+                }
+                std::string chunk = offset < content.size() ? content.substr(offset, 65536) : std::string();
+                chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(65536, size - offset)), ' ');
+                return sink.write(chunk.data(), chunk.size());
+            });
         });
     }
 

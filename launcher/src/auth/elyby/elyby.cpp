@@ -51,16 +51,14 @@ Result<AuthStep> ElyByAuthProvider::authenticate(AuthMessageProvider& messages, 
     // Requests that are not this sign-in's redirect neither end the wait nor extend it.
     auto deadline = std::chrono::steady_clock::now() + limits_.redirect;
     for (;;) {
-        auto connection = TRY(listener.accept_until(deadline, token));
-        if (!connection) return AuthError::AuthTimeout;
-        const ReadRequest read = TRY(connection->read_request(limits_.request, token));
-        if (std::holds_alternative<NoRequest>(read)) continue;
-        if (std::holds_alternative<MalformedRequest>(read)) {
-            connection->send(Reply{.status = 400, .location = std::nullopt, .body = "Bad Request"}, limits_.request, token);
+        auto incoming = TRY(listener.next_request(deadline, limits_.request, token));
+        if (!incoming) return AuthError::AuthTimeout;
+        if (std::holds_alternative<MalformedRequest>(incoming->request)) {
+            incoming->connection.send(Reply{.status = 400, .location = std::nullopt, .body = "Bad Request"}, limits_.request, token);
             continue;
         }
-        HandledRequest handled = TRY(handle_request(std::get<RedirectRequest>(read), context, token));
-        connection->send(handled.reply, limits_.request, token);
+        HandledRequest handled = TRY(handle_request(std::get<RedirectRequest>(incoming->request), context, token));
+        incoming->connection.send(handled.reply, limits_.request, token);
         if (!handled.result) continue;
 
         auto& result = handled.result->value;
@@ -77,7 +75,7 @@ Result<AuthStep> ElyByAuthProvider::refresh(std::string, const std::stop_token&)
 Result<AuthStep> ElyByAuthProvider::get_user_info(const std::string& access_token, const std::stop_token& token) {
     const http::Client client = TRY(http::Client::create());
     const auto request = http::Request::get(endpoints_.elyby_url + "/api/account/v1/info").header("Authorization", "Bearer " + access_token);
-    const auto response = TRY(client.send_checked(request, token));
+    const auto response = TRY(client.send_checked(request, http::kSignInReplyLimit, token));
     auto user = TRY(response.json<UserInfo>(kTokenSafeReading));
     return AuthStep{AuthStep::Authenticated{std::move(user)}};
 }

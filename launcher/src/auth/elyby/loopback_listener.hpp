@@ -1,35 +1,23 @@
 #pragma once
 
 // A minimal HTTP/1 listener on the loopback interface for a browser's sign-in redirect: one
-// connection at a time, one request per connection, a head-only reply, then the connection
-// closes. Every wait honours the stop token; sockets are closed with their owners.
+// request per connection, a head-only reply, then the connection closes. Every connection that
+// is open is read at once, so neither a silent local program nor a browser's idle pre-connected
+// sockets can hold the redirect back. Every wait honours the stop token; sockets are closed with
+// their owners.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <string_view>
-#include <variant>
+#include <vector>
 
+#include "auth/elyby/request_head.hpp"
 #include "error/result.hpp"
 #include "files/file_descriptor.hpp"
 
 namespace launcher::auth::elyby {
-
-// The request line of a redirect.
-struct RedirectRequest {
-    std::string method;
-    std::string target;  // path and query, as sent
-};
-
-// A request that is not HTTP/1 (or whose head is too large).
-struct MalformedRequest {};
-
-// The peer closed the connection, or sent nothing whole within the limit.
-struct NoRequest {};
-
-using ReadRequest = std::variant<RedirectRequest, MalformedRequest, NoRequest>;
 
 struct Reply {
     int status = 200;
@@ -44,8 +32,6 @@ class LoopbackConnection {
 public:
     explicit LoopbackConnection(shared::files::FileDescriptor socket) : socket_(std::move(socket)) {}
 
-    // Reads the head of one request; gives up with NoRequest once `limit` has passed.
-    shared::Result<ReadRequest> read_request(std::chrono::milliseconds limit, const std::stop_token& token);
     // Sends the reply as far as the peer takes it within `limit`; a peer that has gone is no failure.
     void send(const Reply& reply, std::chrono::milliseconds limit, const std::stop_token& token);
 
@@ -53,22 +39,49 @@ private:
     shared::files::FileDescriptor socket_;
 };
 
+// A connection whose request head has arrived (or cannot be one), to be answered.
+struct IncomingRequest {
+    LoopbackConnection connection;
+    ParsedRequest request;
+};
+
 class LoopbackListener {
 public:
-    // Listens on 127.0.0.1 on a port the system picks.
+    // Connections read at once; when one more arrives, the one open longest is dropped.
+    static constexpr std::size_t kMaxOpenConnections = 64;
+
+    // Listens on 127.0.0.1 on a port the system picks and, when the host has IPv6, on the same
+    // port of ::1, so that no other program can take "localhost" on that port there.
     static shared::Result<LoopbackListener> bind();
 
     std::uint16_t port() const { return port_; }
 
-    // The next connection, or nothing once `deadline` has passed.
-    shared::Result<std::optional<LoopbackConnection>> accept_until(std::chrono::steady_clock::time_point deadline,
-                                                                   const std::stop_token& token);
+    // The next request to answer, read from every open connection at once. A connection that
+    // closes, or whose head has not arrived within `per_connection` of its arrival, is dropped
+    // without a reply; connections still being read stay open for the next call. Nothing once
+    // `deadline` has passed.
+    shared::Result<std::optional<IncomingRequest>> next_request(std::chrono::steady_clock::time_point deadline,
+                                                                std::chrono::milliseconds per_connection,
+                                                                const std::stop_token& token);
 
 private:
-    LoopbackListener(shared::files::FileDescriptor socket, std::uint16_t port) : socket_(std::move(socket)), port_(port) {}
+    struct Pending {
+        shared::files::FileDescriptor socket;
+        RequestHeadReader reader;
+        std::chrono::steady_clock::time_point deadline;
+        bool gone = false;  // closed by the peer
+    };
 
-    shared::files::FileDescriptor socket_;
+    LoopbackListener(std::vector<shared::files::FileDescriptor> sockets, std::uint16_t port)
+        : sockets_(std::move(sockets)), port_(port) {}
+
+    // Takes the connections waiting on `socket`, each to be read until `deadline`; the ones open
+    // longest make room.
+    shared::Status accept_waiting(int socket, std::chrono::steady_clock::time_point deadline);
+
+    std::vector<shared::files::FileDescriptor> sockets_;  // listening
     std::uint16_t port_;
+    std::vector<Pending> pending_;  // oldest first
 };
 
 }  // namespace launcher::auth::elyby

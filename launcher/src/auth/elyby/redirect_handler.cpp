@@ -129,7 +129,7 @@ Result<std::string> exchange_code(const RedirectContext& context, const std::str
                                     {"redirect_uri", context.redirect_uri},
                                     {"grant_type", "authorization_code"},
                                     {"code", code}});
-    const auto response = TRY(client.send(request, token));
+    const auto response = TRY(client.send(request, http::kSignInReplyLimit, token));
     // Read whatever the status.
     const auto reply = TRY(response.json<TextMembers>(kTokenSafeReading));
 

@@ -200,7 +200,9 @@ TEST_F(HttpClientTest, AStallTimeoutBoundsTheWaitForAnAnswer) {
 
 TEST_F(HttpClientTest, AWholeRequestTimeoutIsTheClientsOwnTimeout) {
     test_support::SilentServer silent;
-    const auto response = client({.timeout = 200ms}).get(silent.url("/"), kAnyLimit, stop_.get_token());
+    // Long enough that connecting ends well inside it on a loaded machine: the limit passes while
+    // the reply is awaited.
+    const auto response = client({.timeout = 1s}).get(silent.url("/"), kAnyLimit, stop_.get_token());
     ASSERT_FALSE(response.ok());
     ASSERT_NE(response.error().http(), nullptr);
     EXPECT_TRUE(response.error().http()->timeout);

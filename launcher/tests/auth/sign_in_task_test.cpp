@@ -43,7 +43,9 @@ TEST(ClassifyAuthFailure, UnreachableFirstThenTheClientsOwnTimeoutsElseALoggedEr
     server.script("GET", "/524", {replies::status(524)});
     server.script("GET", "/500", {replies::status(500)});
     test_support::SilentServer silent;
-    const Error timed_out = client_failure(silent.url("/"), {.timeout = 100ms});
+    // Long enough that connecting to the loopback port ends well inside it on a loaded machine:
+    // the limit must pass while the reply is awaited, not while connecting.
+    const Error timed_out = client_failure(silent.url("/"), {.timeout = 1s});
 
     struct Case {
         std::string name;

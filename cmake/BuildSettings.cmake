@@ -71,7 +71,7 @@ endif()
 # so that tests can point the real program at loopback services. Never on in a release.
 option(LAUNCHER_SETTINGS_FROM_ENVIRONMENT "Let environment variables named after the settings replace them (test builds)" OFF)
 if(LAUNCHER_SETTINGS_FROM_ENVIRONMENT)
-  set(LAUNCHER_SETTING_KIND "const")
+  set(LAUNCHER_SETTING_KIND "inline")
 else()
   set(LAUNCHER_SETTING_KIND "constexpr")
 endif()

@@ -35,6 +35,10 @@ TEST(CommandLine, TakesTheLaunchSwitchAndRefusesEverythingElseWithStatus2) {
         {{"--launch=1"}, std::nullopt, 2},
         {{"-lx"}, std::nullopt, 2},
         {{"--version"}, std::nullopt, 2},
+        {{"-x", "--help"}, std::nullopt, 2},  // an error wins over the help, wherever it stands
+        {{"--help", "-x"}, std::nullopt, 2},
+        {{"--help=1"}, std::nullopt, 2},
+        {{"-l", "-h"}, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -78,7 +82,8 @@ TEST(RealLauncher, HelpAndCommandLineErrorsEndBeforeTheConfigurationIsRead) {
         std::vector<std::string> arguments;
         int status;
     };
-    for (const Case& c : {Case{{"--help"}, 0}, Case{{"--unknown"}, 2}, Case{{"instances.json"}, 2}, Case{{"--launch=1"}, 2}}) {
+    for (const Case& c : {Case{{"--help"}, 0}, Case{{"--unknown"}, 2}, Case{{"instances.json"}, 2}, Case{{"--launch=1"}, 2},
+                          Case{{"-x", "--help"}, 2}}) {
         SCOPED_TRACE(c.arguments.front());
         LauncherProcess launcher;
         fs::create_directories(launcher.data_dir);

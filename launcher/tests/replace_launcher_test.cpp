@@ -10,6 +10,8 @@
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
+#include "support/unprivileged_user.hpp"
 
 namespace launcher::launcher {
 namespace {
@@ -18,6 +20,7 @@ namespace fs = std::filesystem;
 using test_support::ArchiveEntry;
 using test_support::read_all;
 using test_support::TempDir;
+using test_support::UnprivilegedUser;
 
 constexpr const char* kProbe = "update_probe";
 
@@ -60,16 +63,26 @@ struct Replacement : ::testing::Test {
         int code = -1;
         std::string output;
     };
-    Run run(const fs::path& dir, const std::vector<ArchiveEntry>& entries, std::vector<std::string> arguments = {}) {
-        test_support::write_all(archive_file, test_support::write_archive(entries));
+    // Runs the installed probe on the archive, as `user` when one is given (everything below the
+    // test's directory becomes that user's first).
+    Run run(const fs::path& dir, const std::string& archive, std::vector<std::string> arguments = {},
+            const UnprivilegedUser* user = nullptr) {
+        test_support::write_all(archive_file, archive);
         std::vector<std::string> argv{(dir / kProbe).string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
+        if (user != nullptr) {
+            user->take(root.path());
+            argv = user->command(argv);
+        }
         const fs::path output = root / "probe-output.txt";
         using shared::process::Output;
         auto child = shared::process::spawn(argv, {.stdout_to = Output::file(output), .stderr_to = Output::to_stdout()});
         EXPECT_TRUE(child);
         const auto status = child->wait();
         return {status->code.value_or(-1), read_all(output)};
+    }
+    Run run(const fs::path& dir, const std::vector<ArchiveEntry>& entries, std::vector<std::string> arguments = {}) {
+        return run(dir, test_support::write_archive(entries), std::move(arguments));
     }
 
     std::string recorded() {
@@ -126,30 +139,96 @@ TEST_F(Replacement, RefusesACopyThatIsNotInstalledAndMovesNothing) {
                                                             "probe-output.txt"}));
 }
 
-TEST_F(Replacement, AnArchiveWithoutTheNewCopyLeavesTheOldOneInPlace) {
+// Whatever is wrong with the new copy, the old one ends up byte for byte where it was and still
+// updates, and the failure is logged as a failed update (never as read-only).
+TEST_F(Replacement, AnUpdateThatCannotRunLeavesTheOldCopyWorking) {
+    struct Case {
+        const char* name;
+        std::string archive;
+        std::string reason;  // in the logged failure
+    };
+    const auto probe_file = [](std::string content, unsigned mode) {
+        return test_support::write_archive({ArchiveEntry::file(std::string("update/") + kProbe, std::move(content), mode)});
+    };
+    const std::string whole = test_support::write_archive(new_copy());
+    const std::vector<Case> cases = {
+        {"no update directory", test_support::write_archive({ArchiveEntry::file("sorvel_launcher/update_probe", kStub, 0755)}),
+         "The update holds no \"update\""},
+        {"no executable in it", test_support::write_archive({ArchiveEntry::file("update/other", kStub, 0755)}), "holds no executable"},
+        {"update is a file", test_support::write_archive({ArchiveEntry::file("update", kStub, 0755)}), "The update holds no \"update\""},
+        {"escaping through a link",
+         test_support::write_archive({ArchiveEntry::symlink("update", ".."),
+                                      ArchiveEntry::file(std::string("update/sorvel_launcher/") + kProbe, kStub, 0755)}),
+         "Error replacing launcher"},
+        {"executable without execute permission", probe_file(kStub, 0644), "may not be executed (mode 644)"},
+        {"executable is a link",
+         test_support::write_archive({ArchiveEntry::file("update/new.txt", kStub, 0755),
+                                      ArchiveEntry::symlink(std::string("update/") + kProbe, "new.txt")}),
+         "holds no executable"},
+        {"archive cut short", whole.substr(0, whole.size() / 2), "Failed to read the archive"},
+        {"new copy that cannot be executed", probe_file("not a program\n", 0755), "The updated launcher did not start"},
+        {"new copy that ends at once with a failure", probe_file("#!/bin/sh\nexit 127\n", 0755),
+         "The updated launcher ended at once with status 127"},
+    };
+    const fs::path dir = install("sorvel_launcher");
+    const auto before = test_support::tree_snapshot(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+
+        const Run failed = run(dir, c.archive);
+
+        EXPECT_EQ(failed.code, 10) << failed.output;
+        EXPECT_NE(failed.output.find("ERROR - Error replacing launcher:\n"), std::string::npos) << failed.output;
+        EXPECT_NE(failed.output.find(c.reason), std::string::npos) << failed.output;
+        EXPECT_EQ(test_support::tree_snapshot(dir), before);
+        expect_no_work_directories();
+        EXPECT_FALSE(fs::exists(record));
+    }
+    const Run next = run(dir, new_copy(), {"--launch"});
+    EXPECT_EQ(next.code, 0) << next.output;
+    EXPECT_EQ(recorded(), "1\n--launch\n");
+}
+
+// Directories an archive makes read-only (root ignores their bits, so this runs as another user
+// where it can): the update after such a one still clears the old copy, and nothing is left.
+TEST_F(Replacement, ReadOnlyDirectoriesOfAnEarlierUpdateDoNotStopTheNext) {
+    const auto found = UnprivilegedUser::find();
+    if (const auto* reason = std::get_if<std::string>(&found)) GTEST_SKIP() << *reason;
+    const UnprivilegedUser& user = std::get<UnprivilegedUser>(found);
     struct Case {
         const char* name;
         std::vector<ArchiveEntry> entries;
     };
     const std::vector<Case> cases = {
-        {"no update directory", {ArchiveEntry::file("sorvel_launcher/update_probe", kStub, 0755)}},
-        {"no executable in it", {ArchiveEntry::file("update/other", kStub, 0755)}},
-        {"update is a file", {ArchiveEntry::file("update", kStub, 0755)}},
-        {"escaping through a link",
-         {ArchiveEntry::symlink("update", ".."), ArchiveEntry::file(std::string("update/sorvel_launcher/") + kProbe, kStub, 0755)}},
+        {"a read-only directory inside",
+         {ArchiveEntry::directory("update/"), ArchiveEntry::file(std::string("update/") + kProbe, kStub, 0755),
+          ArchiveEntry::directory("update/data/", 0555), ArchiveEntry::file("update/data/pack.txt", "data", 0444)}},
+        {"the new copy's own directory read-only",
+         {ArchiveEntry::directory("update/", 0555), ArchiveEntry::file(std::string("update/") + kProbe, kStub, 0755),
+          ArchiveEntry::directory("update/data/", 0555), ArchiveEntry::file("update/data/pack.txt", "data", 0444)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path dir = install("sorvel_launcher");
-        const std::string probe_bytes = read_all(dir / kProbe);
+        for (int update = 1; update <= 2; ++update) {
+            SCOPED_TRACE(update);
+            if (update == 2) {  // the probe again in place of the stub, so that it can update once more
+                const fs::perms bits = fs::status(dir).permissions();
+                fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+                fs::copy_file(UPDATE_PROBE_PATH, dir / kProbe, fs::copy_options::overwrite_existing);
+                fs::permissions(dir, bits);
+            }
+            fs::remove(record);
 
-        const Run probe = run(dir, c.entries);
+            const Run probe = run(dir, test_support::write_archive(c.entries), {"--launch"}, &user);
 
-        EXPECT_EQ(probe.code, 10) << probe.output;
-        EXPECT_EQ(names(dir), (std::vector<std::string>{"old.txt", kProbe}));
-        EXPECT_EQ(read_all(dir / kProbe), probe_bytes);
-        expect_no_work_directories();
-        EXPECT_FALSE(fs::exists(record));
+            EXPECT_EQ(probe.code, 0) << probe.output;
+            EXPECT_EQ(recorded(), "1\n--launch\n");
+            EXPECT_EQ(read_all(dir / "data/pack.txt"), "data");
+            expect_no_work_directories();
+        }
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+        fs::permissions(dir / "data", fs::perms::owner_all, fs::perm_options::add);
         fs::remove_all(dir);
     }
 }

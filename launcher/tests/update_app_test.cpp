@@ -10,6 +10,7 @@
 
 #include "build_settings.hpp"
 #include "gui/update_app_view.hpp"
+#include "launcher/replace_launcher.hpp"
 #include "logs/logs.hpp"
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
@@ -63,6 +64,13 @@ TEST(ClassifyReplaceFailure, RefusedOrReadOnlyOrCrossDeviceMovesAreReadOnly) {
         EXPECT_EQ(classify_replace_failure(error), expected) << number;
     }
     EXPECT_EQ(classify_replace_failure(shared::Error("Invalid bundle directory: \"/usr/bin\"")), DownloadStatus::Failed);
+    // A new copy that cannot run is a failed update whatever lies beneath: exec refuses a file
+    // without execute permission with EACCES.
+    for (const launcher::ReplaceError code : {launcher::ReplaceError::UnusableUpdate, launcher::ReplaceError::StartFailed}) {
+        const shared::Error error = shared::Error(code).caused_by(shared::Error::from_errno(EACCES));
+        EXPECT_EQ(classify_replace_failure(error), DownloadStatus::Failed) << error.full_description();
+        EXPECT_EQ(classify_replace_failure(error.context("The old launcher could not be put back")), DownloadStatus::Failed);
+    }
 }
 
 UpdaterSetup setup_for(const launcher::UpdateEndpoints& endpoints) {

@@ -1,7 +1,8 @@
 // A program the replacement tests copy into a fake installed copy and start: it replaces the copy
 // it runs from with the archive in the file named by $UPDATE_PROBE_ARCHIVE, restarting with its
-// own arguments. It exits 0 after starting the new copy; otherwise it prints the error and exits
-// 10 (shown as a failed download) or 11 (shown as read-only).
+// own arguments. It exits 0 after starting the new copy; otherwise it prints the error, logs it
+// as the updater screen does (standard error) and exits 10 (shown as a failed update) or 11
+// (shown as read-only).
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "launcher/replace_launcher.hpp"
+#include "logs/logs.hpp"
 #include "update_app/app.hpp"
 
 int main(int argc, char** argv) {
@@ -17,9 +19,10 @@ int main(int argc, char** argv) {
     std::ifstream in(archive_path, std::ios::binary);
     std::ostringstream archive;
     archive << in.rdbuf();
+    if (!shared::logs::setup_logger("/dev/null")) return 3;  // records go to standard error as well
 
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const shared::Error failure = launcher::launcher::replace_launcher(archive.str(), arguments);
     std::fprintf(stderr, "%s\n", failure.full_description().c_str());
-    return launcher::update_app::classify_replace_failure(failure) == launcher::update_app::DownloadStatus::ReadOnly ? 11 : 10;
+    return launcher::update_app::report_replace_failure(failure) == launcher::update_app::DownloadStatus::ReadOnly ? 11 : 10;
 }

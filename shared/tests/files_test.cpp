@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "files/files.hpp"
+#include "files/remove_tree.hpp"
 #include "support/recording_progress.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged_user.hpp"
 
 namespace shared::files {
 namespace {
@@ -214,13 +216,81 @@ TEST(RemoveFileOrDir, RemovesWhatStandsThereButNeverALinksTarget) {
     write_all(dir / "kept_file", "x");
     fs::create_directory_symlink(dir / "kept_dir", dir / "dir_link");
     fs::create_symlink(dir / "kept_file", dir / "file_link");
+    fs::create_symlink(dir / "missing", dir / "dangling_link");
 
-    for (const char* name : {"tree", "file", "dir_link", "file_link", "nothing"}) {
+    for (const char* name : {"tree", "file", "dir_link", "file_link", "dangling_link", "nothing"}) {
         EXPECT_TRUE(remove_file_or_dir(dir / name).ok()) << name;
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / name))) << name;
     }
     EXPECT_TRUE(fs::is_directory(dir / "kept_dir"));
     EXPECT_TRUE(fs::is_regular_file(dir / "kept_file"));
+}
+
+// Root ignores the bits of directories: these run as another user where the machine allows.
+class RemoveTreeAsUser : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto found = test_support::UnprivilegedUser::find();
+        if (auto* reason = std::get_if<std::string>(&found)) GTEST_SKIP() << *reason;
+        user_.emplace(std::get<test_support::UnprivilegedUser>(std::move(found)));
+        write_all(dir_ / "report.txt", "");
+    }
+
+    // remove_file_or_dir(path) as the user; its error's text, or "ok". The test's directory must be
+    // the user's (`user_->take`).
+    std::string remove_as_user(const fs::path& path) {
+        const fs::path report = dir_ / "report.txt";
+        const int status = user_->run([&] {
+            const Status removed = remove_file_or_dir(path);
+            write_all(report, removed ? "ok" : removed.error().full_description());
+            return 0;
+        });
+        EXPECT_EQ(status, 0);
+        return test_support::read_all(report);
+    }
+
+    TempDir dir_;
+    std::optional<test_support::UnprivilegedUser> user_;
+};
+
+TEST_F(RemoveTreeAsUser, OpensReadOnlyDirectoriesToTheirOwnerButNeverThroughALink) {
+    fs::create_directories(dir_ / "tree/read_only/inner");
+    write_all(dir_ / "tree/read_only/inner/file", "x");
+    fs::create_directories(dir_ / "tree/unreadable");
+    write_all(dir_ / "tree/unreadable/file", "x");
+    fs::create_directories(dir_ / "tree/no_search");
+    write_all(dir_ / "tree/no_search/file", "x");
+    fs::create_directories(dir_ / "outside");
+    write_all(dir_ / "outside/file", "x");
+    fs::create_directory_symlink(dir_ / "outside", dir_ / "tree/read_only/link");
+    fs::permissions(dir_ / "outside", fs::perms(0555));
+    fs::permissions(dir_ / "tree/read_only/inner", fs::perms(0555));
+    fs::permissions(dir_ / "tree/read_only", fs::perms(0555));
+    fs::permissions(dir_ / "tree/unreadable", fs::perms(0));
+    fs::permissions(dir_ / "tree/no_search", fs::perms(0600));
+    fs::permissions(dir_ / "tree", fs::perms(0555));
+    user_->take(dir_.path());
+
+    EXPECT_EQ(remove_as_user(dir_ / "tree"), "ok");
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "tree")));
+    EXPECT_EQ(fs::status(dir_ / "outside").permissions(), fs::perms(0555));
+    EXPECT_TRUE(fs::exists(dir_ / "outside/file"));
+}
+
+TEST_F(RemoveTreeAsUser, ATreeThatCannotGoNamesItselfAndTheEntryThatStayed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a directory of another user inside the tree: the tests do not run as root";
+    fs::create_directories(dir_ / "tree/theirs");
+    write_all(dir_ / "tree/theirs/file", "x");
+    write_all(dir_ / "tree/mine", "x");
+    user_->take(dir_.path());
+    ASSERT_EQ(::lchown((dir_ / "tree/theirs").c_str(), 0, 0), 0);  // root's
+
+    const std::string failure = remove_as_user(dir_ / "tree");
+
+    EXPECT_NE(failure.find("Failed to remove \"" + (dir_ / "tree").string() + "\""), std::string::npos) << failure;
+    EXPECT_NE(failure.find("\"" + (dir_ / "tree/theirs/file").string() + "\": Permission denied"), std::string::npos) << failure;
+    EXPECT_TRUE(fs::exists(dir_ / "tree/theirs/file"));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ void keep_first_failure(Status& kept, Status status) {
 
 JavaSources JavaSources::for_this_system() {
     return {shared::platform::java_search_locations(),
-            shared::java::JavaPackageService::for_this_system(std::string(build_settings::java_packages_base_url))};
+            shared::java::JavaPackageService::for_this_system(std::string(build_settings::java_packages_base_url()))};
 }
 
 JavaCheckResult find_java_for(const std::string& required, const config::Config& config, const std::optional<std::string>& configured,

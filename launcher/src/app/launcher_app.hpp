@@ -34,7 +34,7 @@ namespace launcher::app {
 // What the main window reaches outside the program, and the machine's memory. The defaults are
 // this build's services; tests point them at loopback servers.
 struct LauncherServices {
-    std::string launcher_service_base_url{build_settings::launcher_service_base_url};
+    std::string launcher_service_base_url{build_settings::launcher_service_base_url()};
     auth::AuthSettings auth;
     version::SyncSetup sync;
     JavaSources java = JavaSources::for_this_system();

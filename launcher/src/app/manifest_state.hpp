@@ -51,7 +51,7 @@ public:
     // What the frame does after taking a result.
     enum class Next { Nothing, StartMetadataFetch };
 
-    explicit ManifestState(std::string service_base_url = std::string(build_settings::launcher_service_base_url));
+    explicit ManifestState(std::string service_base_url = std::string(build_settings::launcher_service_base_url()));
 
     const ManifestStatus& status() const { return status_; }
     // A fetch runs, or its result waits to be taken.

@@ -29,7 +29,7 @@ namespace launcher::app {
 
 // Where the catalogues (and the loaders of a creation) come from.
 struct NewInstanceEndpoints {
-    std::string version_list{build_settings::version_manifest_url};  // the official game version list
+    std::string version_list{build_settings::version_manifest_url()};  // the official game version list
     shared::loader_generator::LoaderEndpoints loaders;
 };
 

@@ -19,20 +19,24 @@ constexpr int kParseErrorStatus = 2;
 std::variant<CommandLine, EarlyExit> parse_command_line(const std::vector<std::string>& arguments) {
     CLI::App parser("Generates instances based on a description file", "generate-instance");
     CommandLine command_line;
-    // The switch takes no value: "--launch=1" is refused.
+    // The switches take no value: "--launch=1" is refused. Help is a plain switch, so that it is
+    // looked at only once the whole command line parsed: CLI11's own help flag wins over an
+    // unknown option before it ("-x --help" would print the help and exit 0).
+    bool help = false;
+    parser.set_help_flag();
+    parser.add_flag("-h,--help", help, "Print this help message and exit")->disable_flag_override();
     parser.add_flag("-l,--launch", command_line.launch, "Launch the game in the last used configuration")->disable_flag_override();
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
         parser.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        return EarlyExit{.status = 0, .text = parser.help(), .to_stderr = false};
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;
         std::ostringstream err;
         parser.exit(error, out, err);
         return EarlyExit{.status = kParseErrorStatus, .text = err.str(), .to_stderr = true};
     }
+    if (help) return EarlyExit{.status = 0, .text = parser.help(), .to_stderr = false};
     return command_line;
 }
 

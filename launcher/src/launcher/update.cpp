@@ -61,7 +61,7 @@ UpdateEndpoints UpdateEndpoints::from_base(std::optional<std::string_view> base)
 
 const UpdateEndpoints& update_endpoints() {
     static const UpdateEndpoints endpoints = [] {
-        const std::string_view service = build_settings::launcher_service_base_url;
+        const std::string_view service = build_settings::launcher_service_base_url();
         if (service.empty()) return UpdateEndpoints{};
         const std::string base = fmt::format("{}/launcher", service);
         return UpdateEndpoints::from_base(base);

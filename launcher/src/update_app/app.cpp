@@ -39,6 +39,9 @@ UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download) {
 }
 
 DownloadStatus::Kind classify_replace_failure(const shared::Error& error) {
+    // A new copy that cannot serve or start says nothing about where the launcher is installed,
+    // whatever error lies beneath (exec refuses a file without execute permission with EACCES).
+    if (error.is(launcher::ReplaceError::UnusableUpdate) || error.is(launcher::ReplaceError::StartFailed)) return DownloadStatus::Failed;
     const std::optional<std::error_code> code = error.system_code();
     if (!code || code->category() != std::generic_category()) return DownloadStatus::Failed;
     switch (code->value()) {
@@ -50,6 +53,12 @@ DownloadStatus::Kind classify_replace_failure(const shared::Error& error) {
         default:
             return DownloadStatus::Failed;
     }
+}
+
+DownloadStatus::Kind report_replace_failure(const shared::Error& error) {
+    const DownloadStatus::Kind kind = classify_replace_failure(error);
+    if (kind == DownloadStatus::Failed) kLog.error("Error replacing launcher:\n{}", error.full_description());
+    return kind;
 }
 
 UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments) {
@@ -102,9 +111,7 @@ void UpdateApp::start_download() {
 void UpdateApp::replace() {
     // Returns only when it failed: on success the new copy runs and this process has ended.
     const shared::Error failure = launcher::replace_launcher(download_status_.archive(), setup_.restart_arguments);
-    const DownloadStatus::Kind kind = classify_replace_failure(failure);
-    if (kind == DownloadStatus::Failed) kLog.error("Error replacing launcher:\n{}", failure.full_description());
-    download_status_ = kind;  // releases the archive
+    download_status_ = report_replace_failure(failure);  // releases the archive
 }
 
 }  // namespace launcher::update_app

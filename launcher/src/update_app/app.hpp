@@ -31,9 +31,13 @@ struct UpdateView {
 // nothing else, so a user can always go on after an error but not while checking or downloading.
 UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download);
 
-// How a failed replacement is shown: refused permission (EPERM, EACCES), a read-only file system
+// How a failed replacement is shown: an update that holds no usable launcher or a new copy that
+// did not start is `Failed`; otherwise refused permission (EPERM, EACCES), a read-only file system
 // (EROFS) or a move across file systems (EXDEV) is `ReadOnly`, anything else `Failed`.
 DownloadStatus::Kind classify_replace_failure(const shared::Error& error);
+
+// classify_replace_failure, and a `Failed` one logged with its causes ("Error replacing launcher").
+DownloadStatus::Kind report_replace_failure(const shared::Error& error);
 
 // Where the updater asks and how it restarts.
 struct UpdaterSetup {

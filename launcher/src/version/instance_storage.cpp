@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "files/file_io.hpp"
-#include "files/files.hpp"
+#include "files/remove_tree.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
 #include "paths/paths.hpp"

@@ -23,9 +23,9 @@ namespace launcher::version {
 // What a synchronisation fetches that no document names, and the platform whose libraries and
 // native archives it takes.
 struct SyncSetup {
-    std::string agent_url = std::string(build_settings::authlib_injector_url);
-    std::string agent_sha1 = std::string(build_settings::authlib_injector_sha1);
-    std::string resources_base_url = std::string(build_settings::resources_base_url);  // asset objects, no trailing "/"
+    std::string agent_url = std::string(build_settings::authlib_injector_url());
+    std::string agent_sha1 = std::string(build_settings::authlib_injector_sha1());
+    std::string resources_base_url = std::string(build_settings::resources_base_url());  // asset objects, no trailing "/"
     std::string os = std::string(shared::platform::os_name());
     std::string arch = shared::platform::arch_name();
 };

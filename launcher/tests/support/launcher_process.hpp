@@ -84,6 +84,15 @@ public:
     }();
 
     LauncherProcess() { std::filesystem::create_directories(home / "tmp"); }
+    // A test that fails before it ends the launcher (an ASSERT) must not leave it on the display.
+    ~LauncherProcess() {
+        if (child_ && !ended()) {
+            (void)child_->kill(SIGKILL);
+            (void)child_->wait();
+        }
+    }
+    LauncherProcess(const LauncherProcess&) = delete;
+    LauncherProcess& operator=(const LauncherProcess&) = delete;
 
     // Starts the launcher with `arguments`, its output in files; the caller's environment plus the
     // private directories.

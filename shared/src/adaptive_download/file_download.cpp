@@ -11,6 +11,7 @@
 #include "adaptive_download/errors.hpp"
 #include "files/file_io.hpp"
 #include "files/files.hpp"
+#include "files/remove_tree.hpp"
 #include "paths/paths.hpp"
 #include "utils/quote_debug.hpp"
 

@@ -197,18 +197,4 @@ Result<std::vector<fs::path>> get_entries_no_follow(const fs::path& path, const 
     return entries;
 }
 
-Status remove_file_or_dir(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status target = fs::status(path, ec);
-    if (fs::is_regular_file(target) || (fs::is_directory(target) && fs::is_symlink(fs::symlink_status(path, ec)))) {
-        if (!fs::remove(path, ec) && ec) return Error::system(ec);
-        return {};
-    }
-    if (fs::is_directory(target)) {
-        fs::remove_all(path, ec);
-        if (ec) return Error::system(ec);
-    }
-    return {};
-}
-
 }  // namespace shared::files

@@ -77,8 +77,4 @@ Result<std::vector<std::filesystem::path>> get_files_ignore_paths(const std::fil
 Result<std::vector<std::filesystem::path>> get_entries_no_follow(const std::filesystem::path& path,
                                                                  const std::set<std::filesystem::path>& ignored);
 
-// Removes whatever stands at `path`: a file, or a directory with everything below it. A link is
-// removed itself, never what it points to; nothing there is success.
-Status remove_file_or_dir(const std::filesystem::path& path);
-
 }  // namespace shared::files

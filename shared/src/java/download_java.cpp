@@ -15,7 +15,7 @@
 #include "archive/unpack.hpp"
 #include "files/file_descriptor.hpp"
 #include "files/file_io.hpp"
-#include "files/files.hpp"
+#include "files/remove_tree.hpp"
 #include "http/client.hpp"
 #include "http/url_path.hpp"
 #include "java/package_list.hpp"

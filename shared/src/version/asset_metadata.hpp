@@ -43,7 +43,7 @@ struct AssetsMetadata {
     // One check per object: <base>/<first two hex digits>/<hash> to <assets_dir>/objects/<first two>/<hash>.
     // The hash always checks a download; an existing object is hashed only when `check_hashes` is
     // set, otherwise its presence is enough. `base` is used as given: an instance's own
-    // resources base, or build_settings::resources_base_url. A hash that is not 40 lower-case
+    // resources base, or build_settings::resources_base_url(). A hash that is not 40 lower-case
     // hexadecimal digits is refused.
     Result<std::vector<files::CheckEntry>> get_check_entries(const std::filesystem::path& assets_dir, std::string_view base,
                                                              bool check_hashes) const;

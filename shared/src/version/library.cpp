@@ -78,7 +78,7 @@ Result<std::optional<std::filesystem::path>> Library::get_library_path(const std
     return std::optional(libraries_dir / relative);
 }
 
-std::string Library::get_url() const { return url ? *url : std::string(build_settings::libraries_base_url); }
+std::string Library::get_url() const { return url ? *url : std::string(build_settings::libraries_base_url()); }
 
 Result<std::filesystem::path> Library::get_native_path(std::string_view name, const std::filesystem::path& libraries_dir,
                                                        std::string_view classifier, std::string_view url) {

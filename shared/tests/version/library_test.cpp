@@ -64,10 +64,10 @@ TEST(LibraryPath, NothingOnlyForDownloadsWithoutArtifact) {
 TEST(LibraryUrl, OwnBaseUnchangedElseTheOfficialRepository) {
     EXPECT_EQ(parse<Library>(R"({"name":"a:b:1","url":"https://maven.example/repo"})").get_url(), "https://maven.example/repo");
     EXPECT_EQ(parse<Library>(R"({"name":"a:b:1","url":"https://maven.example/repo/"})").get_url(), "https://maven.example/repo/");
-    EXPECT_EQ(parse<Library>(R"({"name":"a:b:1"})").get_url(), build_settings::libraries_base_url);
-    EXPECT_EQ(parse<Library>(R"({"name":"a:b:1","url":null})").get_url(), build_settings::libraries_base_url);
-    EXPECT_TRUE(build_settings::libraries_base_url.starts_with("https://"));
-    EXPECT_TRUE(build_settings::libraries_base_url.ends_with("/"));
+    EXPECT_EQ(parse<Library>(R"({"name":"a:b:1"})").get_url(), build_settings::libraries_base_url());
+    EXPECT_EQ(parse<Library>(R"({"name":"a:b:1","url":null})").get_url(), build_settings::libraries_base_url());
+    EXPECT_TRUE(build_settings::libraries_base_url().starts_with("https://"));
+    EXPECT_TRUE(build_settings::libraries_base_url().ends_with("/"));
 }
 
 TEST(NativePath, ClassifierDirectoryAndTheAddressesLastSegment) {

@@ -4,7 +4,7 @@ if(LAUNCHER_SANITIZE)
   add_link_options(${_san})
   # The sanitizer build is what the tests run, so it is optimised like a release: some faults show
   # only when the compiler optimises. It keeps its build type's assertions (Debug: NDEBUG unset).
-  set(LAUNCHER_SANITIZE_OPTIMIZATION "-O2" CACHE STRING "Optimisation level of the sanitizer build (-O0 to debug it step by step)")
+  set(LAUNCHER_SANITIZE_OPTIMIZATION "-O1" CACHE STRING "Optimisation level of the sanitizer build (-O0 to debug it step by step)")
   add_compile_options(${LAUNCHER_SANITIZE_OPTIMIZATION})
 endif()
 

@@ -6,6 +6,9 @@ if(LAUNCHER_SANITIZE)
   # only when the compiler optimises. It keeps its build type's assertions (Debug: NDEBUG unset).
   set(LAUNCHER_SANITIZE_OPTIMIZATION "-O1" CACHE STRING "Optimisation level of the sanitizer build (-O0 to debug it step by step)")
   add_compile_options(${LAUNCHER_SANITIZE_OPTIMIZATION})
+  # Optimised with AddressSanitizer, g++ 12 warns of members of the standard library's regex and
+  # function objects "maybe used uninitialized": its instrumentation misleads that analysis.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 if(LAUNCHER_FUZZ)

@@ -1,6 +1,5 @@
 #include "gui/launch_view.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "gui/java_download_view.hpp"

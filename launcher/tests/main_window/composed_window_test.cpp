@@ -1,5 +1,8 @@
 // The composed main window in a real window (Xvfb under scripts/test.sh), as the player meets it:
 // every control pressed with the pointer, in the card, the bottom bar and each floating window.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/label_colour.hpp"
 #include "auth/auth_storage.hpp"
+#include "gui/widgets.hpp"
 #include "json/json.hpp"
+#include "lang/lang_message.hpp"
 #include "support/archive_writer.hpp"
 #include "support/composed_main_window.hpp"
 #include "support/fake_opener.hpp"
@@ -146,7 +152,7 @@ TEST_F(ComposedWindowTest, EveryControlActsWhereThePlayerPressesIt) {
     close("Settings###settings");
     EXPECT_FALSE(shown("###settings"));
     click("##language");
-    click("\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9");  // Русский
+    click(lang::LangMessage(lang::LangMessage::LanguageName).to_string(config::Lang::Russian));
     EXPECT_EQ(saved_config().lang, config::Lang::Russian);
     click("##language");
     click("English");
@@ -296,6 +302,165 @@ TEST_F(ComposedWindowTest, TheCardHoldsItsTallestStateWithoutAScrollBar) {
     const auto sign_in = items->find("Add offline account", "##central");
     ASSERT_TRUE(sign_in);
     EXPECT_EQ(sign_in->rect.GetWidth(), card->Size.x - 2 * card->WindowPadding.x);  // no room lost to a scroll bar
+}
+
+}  // namespace
+}  // namespace launcher::app
+
+namespace launcher::app {
+namespace {
+
+using gui::RgbaImage;
+using test_support::pixel;
+
+// The most saturated green pixel in `area`: the fully covered pixels of a green text.
+std::array<int, 3> greenest(const RgbaImage& shot, const ImRect& area) {
+    std::array<int, 3> found{};
+    int most = -1;
+    for (int y = static_cast<int>(area.Min.y); y < static_cast<int>(area.Max.y); ++y) {
+        for (int x = static_cast<int>(area.Min.x); x < static_cast<int>(area.Max.x); ++x) {
+            const auto p = pixel(shot, x, y);
+            if (p[1] - std::max(p[0], p[2]) > most) {
+                most = p[1] - std::max(p[0], p[2]);
+                found = p;
+            }
+        }
+    }
+    return found;
+}
+
+std::array<int, 3> rgb(const ImVec4& colour) {
+    return {static_cast<int>(std::lround(colour.x * 255)), static_cast<int>(std::lround(colour.y * 255)),
+            static_cast<int>(std::lround(colour.z * 255))};
+}
+
+::testing::AssertionResult same_colour(std::array<int, 3> seen, std::array<int, 3> expected, int tolerance = 2) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(seen[i] - expected[i]) > tolerance) {
+            return ::testing::AssertionFailure() << "saw (" << seen[0] << ", " << seen[1] << ", " << seen[2] << "), expected ("
+                                                 << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The contrast ratio of two colours as the accessibility guidelines define it.
+double contrast(std::array<int, 3> a, std::array<int, 3> b) {
+    const auto luminance = [](std::array<int, 3> c) {
+        const auto linear = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// "Instance up-to-date", the signed-in name and "Java 17 installed" show one green, the stored
+// half-transparent green over the window's background, and the name stays readable on its box in
+// both themes.
+TEST_F(ComposedWindowTest, OneGreenForEverySuccessAndTheNameReadableOnItsBox) {
+    reach_a_finished_game();
+    glfwSetCursorPos(glfwGetCurrentContext(), 600, 30);  // nothing hovered
+    RgbaImage shot = settled();
+    const auto instance = items->find("##instance", "##central");
+    const auto accounts = items->find("##accounts", "##central");
+    const auto launch = items->find("Launch", "##central");
+    ASSERT_TRUE(instance && accounts && launch);
+    const float arrow = ImGui::GetFrameHeight();
+    const ImRect sync_label(instance->rect.Min.x - 40, instance->rect.Max.y, accounts->rect.Max.x, accounts->rect.Min.y);
+    const ImRect name(accounts->rect.Min, ImVec2(accounts->rect.Max.x - arrow, accounts->rect.Max.y));
+    const ImRect java_line(accounts->rect.Min.x - 40, accounts->rect.Max.y, accounts->rect.Max.x, launch->rect.Min.y);
+
+    const auto green = rgb(gui::shown_over(kGreen.pick(true), ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
+    EXPECT_TRUE(same_colour(greenest(shot, sync_label), green));
+    EXPECT_TRUE(same_colour(greenest(shot, name), green));
+    EXPECT_TRUE(same_colour(greenest(shot, java_line), green));
+    // The box's arrow keeps the theme's text colour.
+    const auto arrow_pixel = greenest(shot, ImRect(ImVec2(name.Max.x, name.Min.y), accounts->rect.Max));
+    EXPECT_LT(arrow_pixel[1] - std::max(arrow_pixel[0], arrow_pixel[2]), 30);
+
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        dark ? gui::use_launcher_style(ImGui::GetStyle()) : ImGui::StyleColorsLight();
+        shot = settled();
+        // The box right of the short name, before its arrow, holds no text.
+        const auto box = pixel(shot, static_cast<int>(name.Max.x) - 6, static_cast<int>(name.GetCenter().y));
+        double best = 0;
+        for (int y = static_cast<int>(name.Min.y); y < static_cast<int>(name.Max.y); ++y) {
+            for (int x = static_cast<int>(name.Min.x); x < static_cast<int>(name.Max.x); ++x) best = std::max(best, contrast(pixel(shot, x, y), box));
+        }
+        EXPECT_GE(best, 4.5);
+    }
+    gui::use_launcher_style(ImGui::GetStyle());
+}
+
+// Switched to Russian, the sync window grows to nearly the main window's width and still lies
+// wholly inside it, close control included; it is opaque over the card below; the new-instance
+// window appears in the middle like the others.
+TEST_F(ComposedWindowTest, FloatingWindowsStayWhollyInsideTheMainWindowAndHideWhatLiesBelow) {
+    reach_a_finished_game();
+    click("Sync instance", "##bottom_bar");
+    close("Sync instance###sync_instance");
+    const auto russian = [](lang::LangMessage message) { return message.to_string(config::Lang::Russian); };
+    click("##language");
+    click(russian(lang::LangMessage::LanguageName));
+    const std::string sync_instance = russian(lang::LangMessage::SyncInstance);
+    click(sync_instance, "##bottom_bar");
+    const RgbaImage shot = settled();
+    const ImGuiWindow* sync = test_support::drawn_window("###sync_instance");
+    ASSERT_NE(sync, nullptr);
+    const ImRect main_window(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+    EXPECT_GT(sync->Size.x, 600);
+    EXPECT_TRUE(main_window.Contains(sync->Rect())) << sync->Pos.x << ", " << sync->Pos.y << " " << sync->Size.x << " x " << sync->Size.y;
+    const auto close_control = items->close_control(sync->Name);
+    ASSERT_TRUE(close_control);
+    EXPECT_TRUE(main_window.Contains(close_control->rect));
+
+    // Right of its check box the window is empty: its own background, whatever the card has below.
+    const auto checkbox = items->find(russian(lang::LangMessage::ForceOverwrite), sync->Name);
+    const auto launch = items->find(launch_button_text(true, config::Lang::Russian), "##central");
+    ASSERT_TRUE(checkbox && launch);
+    ImRect empty(ImVec2(checkbox->rect.Max.x + 8, checkbox->rect.Min.y), ImVec2(sync->Pos.x + sync->Size.x - sync->WindowPadding.x, checkbox->rect.Max.y));
+    empty.ClipWithFull(launch->rect);
+    ASSERT_GT(empty.GetArea(), 100) << "the window should lie over the Launch button";
+    const auto background = rgb(ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+    for (int y = static_cast<int>(empty.Min.y); y < static_cast<int>(empty.Max.y); ++y) {
+        for (int x = static_cast<int>(empty.Min.x); x < static_cast<int>(empty.Max.x); ++x) {
+            ASSERT_TRUE(same_colour(pixel(shot, x, y), background, 1)) << x << ", " << y;
+        }
+    }
+
+    close(sync->Name);
+    click("+##new_instance");
+    const ImGuiWindow* created = test_support::drawn_window("###new_instance");
+    ASSERT_NE(created, nullptr);
+    EXPECT_NEAR(created->Pos.x + created->Size.x / 2, main_window.GetCenter().x, 1);
+    EXPECT_TRUE(main_window.Contains(created->Rect()));
+}
+
+// The memory slider's value stands beside it, so its grab covers no digit wherever it is.
+TEST_F(ComposedWindowTest, TheMemorySlidersGrabCoversNoDigitOfItsValue) {
+    const version::SyncSetup sync = publish_world();
+    dirs.config.selected_instance_name = "Survival";
+    dirs.config.xmx["Survival"] = "8192M";  // the grab in the middle
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.metadata_state.get_version_metadata(launcher.config) != nullptr; }));
+    click("\xE2\x9A\x99##instance_settings");  // ⚙
+    const RgbaImage shot = settled();
+    const auto slider = items->find("##memory");
+    ASSERT_TRUE(slider);
+    const auto text = rgb(ImGui::GetStyleColorVec4(ImGuiCol_Text));
+    const auto text_pixels = [&](const ImRect& area) {
+        int count = 0;
+        for (int y = static_cast<int>(area.Min.y); y < static_cast<int>(area.Max.y); ++y) {
+            for (int x = static_cast<int>(area.Min.x); x < static_cast<int>(area.Max.x); ++x) count += same_colour(pixel(shot, x, y), text, 8) ? 1 : 0;
+        }
+        return count;
+    };
+    EXPECT_EQ(text_pixels(slider->rect), 0);
+    EXPECT_GT(text_pixels(ImRect(ImVec2(slider->rect.Max.x, slider->rect.Min.y), ImVec2(slider->rect.Max.x + 80, slider->rect.Max.y))), 20);  // "8192M"
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ bool hyperlink(std::string_view text, std::string_view url);
 // (1 - alpha), opaque.
 ImVec4 shown_over(app::LabelColour colour, const ImVec4& background);
 
-// A label in a status colour, as it shows over the window's background. Where that colour would
-// be hard to read on the background (less than 3:1), the text gets a thin outline.
+// A label in a status colour, as it shows over the window's background.
 void status_label(std::string_view text, app::LabelColour colour);
 
 // A drop-down box whose shown text is `shown`, in a status colour when one is given (as it shows
@@ -68,9 +67,9 @@ void status_label(std::string_view text, app::LabelColour colour);
 // colour otherwise; the box and its arrow keep the theme's colours. As BeginCombo.
 bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour);
 
-// A drop-down box whose shown text the caller draws: BeginCombo with `placeholder` (blanks that
-// keep the room), and where the box was drawn, in the list it was drawn into (BeginCombo makes its
-// list the current window when it opens).
+// A drop-down box whose shown text the caller draws: BeginCombo with `placeholder` as its text
+// (blanks keep room for what the caller draws), and where to draw: the draw list of the window the
+// box is in (BeginCombo makes its list the current window when it opens) and the box's frame.
 struct ComboBox {
     bool open = false;
     ImDrawList* draw_list = nullptr;

@@ -17,7 +17,7 @@
 #include "gui/icons.hpp"
 #include "gui/window.hpp"
 #include "lang/lang_message.hpp"
-#include "support/headless_imgui.hpp"
+#include "support/headless_context.hpp"
 
 namespace {
 
@@ -84,7 +84,7 @@ void frame_cost(launcher::gui::Window& window, MainWindowLike& app) {
 
 // The same frame built without a window: the toolkit's work alone, before any OpenGL call.
 void build_cost(MainWindowLike& app) {
-    const test_support::HeadlessImGui imgui;
+    const test_support::HeadlessContext imgui;
     const GuiContext context;
     auto build = [&] {
         ImGui::NewFrame();

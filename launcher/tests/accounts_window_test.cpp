@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/label_colour.hpp"
 #include "gui/accounts_view.hpp"
+#include "gui/widgets.hpp"
 #include "support/accounts_fixture.hpp"
 #include "support/window_fixture.hpp"
 #include "utils/qr_code.hpp"
@@ -122,7 +124,7 @@ TEST_F(AccountsWindowTest, TheAccountLabelTakesItsStatusColourOnDarkAndLightThem
         SCOPED_TRACE(static_cast<int>(status));
         ASSERT_EQ(state.status(), status);
         world.dark_theme = true;
-        ImGui::StyleColorsDark();
+        gui::use_launcher_style(ImGui::GetStyle());
         EXPECT_GT(row_pixels_near(settled(), dark), 20);
         world.dark_theme = false;
         ImGui::StyleColorsLight();
@@ -137,18 +139,19 @@ TEST_F(AccountsWindowTest, TheAccountLabelTakesItsStatusColourOnDarkAndLightThem
     state.on_instance_changed(world.config(), *world.runtime);  // the refresh button: accepted
     frames_until([&] { return !state.has_task(); });
 
-    // Authorized: half-transparent green over the list's own background.
+    // Authorized: the stored half-transparent green as it shows over the window's background, the
+    // one reading of every success green (on the light theme's white box it is outlined as well).
     ASSERT_EQ(state.status(), AuthStatus::Authorized);
     for (const bool dark : {true, false}) {
         world.dark_theme = dark;
-        dark ? ImGui::StyleColorsDark() : ImGui::StyleColorsLight();
-        const RgbaImage shot = settled();
-        // The list's frame right of the short name, before its arrow, holds no text.
-        const auto under = pixel(shot, static_cast<int>(app.row_max.x - ImGui::GetFrameHeight()) - 10,
-                                 static_cast<int>(app.row_min.y + ImGui::GetFrameHeight() / 2));
-        EXPECT_GT(row_pixels_near(shot, blend(ImVec4(128 / 255.0F, 1, 0, 1), 128 / 255.0F, under)), 20) << dark;
-        EXPECT_EQ(row_pixels_near(shot, {128, 255, 0}), 0) << dark;  // never the opaque colour
+        dark ? gui::use_launcher_style(ImGui::GetStyle()) : ImGui::StyleColorsLight();
+        const ImVec4 green = gui::shown_over(kGreen.pick(dark), ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+        EXPECT_GT(row_pixels_near(settled(), {static_cast<int>(std::lround(green.x * 255)), static_cast<int>(std::lround(green.y * 255)),
+                                              static_cast<int>(std::lround(green.z * 255))}),
+                  20)
+            << dark;
     }
+    gui::use_launcher_style(ImGui::GetStyle());
 }
 
 TEST_F(AccountsWindowTest, ThePrescribedBackendsButtonIsDisabledWhileAnyTaskExists) {

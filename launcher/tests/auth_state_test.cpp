@@ -527,7 +527,7 @@ TEST(AuthState, TheAccountListsCurrentValueIsColouredByStatusAndTheme) {
     };
     const Case cases[] = {
         {AuthStatus::Authorizing, "Kai (Authorizing...)", {0, 128, 128}, {173, 216, 230}},
-        {AuthStatus::Authorized, "Kai", {128, 255, 0, 128}, {128, 255, 0, 128}},
+        {AuthStatus::Authorized, "Kai", {64, 254, 0, 128}, {64, 254, 0, 128}},
         {AuthStatus::Error, "Kai (Authorization error)", {128, 0, 0}, {255, 0, 0}},
         {AuthStatus::Offline, "Kai (Offline)", {128, 128, 0}, {255, 255, 0}},
         {AuthStatus::Timeout, "Kai (Authorization timeout)", {128, 0, 128}, {255, 0, 255}},

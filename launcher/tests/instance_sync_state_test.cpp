@@ -205,7 +205,7 @@ TEST(SyncStatusLabel, EachStateHasItsTextAndItsColourInBothThemes) {
         LabelColour light;
         LabelColour dark;
     };
-    const LabelColour green{128, 255, 0, 128};
+    const LabelColour green{64, 254, 0, 128};  // as stored: premultiplied by its alpha
     const std::vector<Case> cases{
         {MetadataStatus::Loaded, false, InstanceSyncStatus::Synced, "Instance up-to-date", green, green},
         {MetadataStatus::Loaded, true, InstanceSyncStatus::SyncError, "Error syncing instance", {128, 0, 0}, {255, 0, 0}},

@@ -1,5 +1,6 @@
 #include "gui/window.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -201,7 +202,7 @@ struct SyncSectionApp : launcher::gui::App {
         if (light) {
             ImGui::StyleColorsLight();
         } else {
-            ImGui::StyleColorsDark();
+            launcher::gui::use_launcher_style(ImGui::GetStyle());
         }
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -270,16 +271,17 @@ TEST_F(WindowTest, TheSyncSectionColoursItsLabelByThemeAndShowsItsWindows) {
     sync.apply_metadata_verdict(true);
     SyncSectionApp app(states, metadata, sync);
 
-    // Dark: "Instance up-to-date" in (128, 255, 0) at half opacity over the panel.
+    // Dark: "Instance up-to-date" in (64, 254, 0) as stored with alpha 128: the colour plus half
+    // the panel below, as the Java line shows it.
     window->draw_frame(app);
     const RgbaImage dark = window->capture_frame(app);
     const auto background = pixel(dark, static_cast<int>(app.label_max.x) - 4, static_cast<int>(app.label_min.y) + 2);
-    const auto half = [&](std::array<int, 3> straight) {
-        std::array<int, 3> blended{};
-        for (int i = 0; i < 3; ++i) blended[i] = (straight[i] * 128 + background[i] * 127) / 255;
-        return blended;
+    const auto over_half = [&](std::array<int, 3> premultiplied) {
+        std::array<int, 3> shown{};
+        for (int i = 0; i < 3; ++i) shown[i] = std::min(255, premultiplied[i] + background[i] * 127 / 255);
+        return shown;
     };
-    EXPECT_TRUE(near_colour(strongest(dark, app.label_min, app.label_max, background), half({128, 255, 0})));  // not (64, 254, 0)
+    EXPECT_TRUE(near_colour(strongest(dark, app.label_min, app.label_max, background), over_half({64, 254, 0})));  // not (128, 255, 0) at half
 
     // Light, not synchronised: olive rather than the dark theme's pale yellow; with both windows up.
     app.light = true;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "logs/logs.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_opener.hpp"
+#include "support/log_lines.hpp"
 
 namespace shared::platform {
 namespace {
@@ -15,10 +18,18 @@ TEST(OpenUrl, HandsTheTargetToTheOpenerAsOneVerbatimArgument) {
     EXPECT_EQ(opener.calls(), (std::vector<std::vector<std::string>>{{target}}));
 }
 
-TEST(OpenUrl, AnOpenerThatFailsIsNotWaitedFor) {
-    test_support::FakeOpener opener(/*exit_status=*/3);
-    EXPECT_TRUE(open_url("https://host/").ok());
-    EXPECT_TRUE(opener.wait_for_calls(1));
+TEST(OpenUrl, AnOpenerThatFailsIsNotWaitedForButLoggedWithItsTarget) {
+    const logs::LogCapture log;
+    {
+        test_support::FakeOpener succeeding;
+        EXPECT_TRUE(open_url("/home/player/logs").ok());
+        EXPECT_TRUE(succeeding.wait_for_calls(1));
+    }
+    test_support::FakeOpener failing(/*exit_status=*/3);
+    EXPECT_TRUE(open_url("/home/player/\"logs\"").ok());
+    EXPECT_TRUE(test_support::eventually([&] { return !test_support::log_lines(log, "shared::platform").empty(); }));
+    const auto errors = test_support::log_lines(log, "shared::platform", logs::Level::Error);
+    EXPECT_EQ(errors, (std::vector<std::string>{R"(Error opening "/home/player/\"logs\"" with xdg-open: exited with code 3)"}));
 }
 
 TEST(OpenUrl, NoOpenerOnThePathIsAFailure) {

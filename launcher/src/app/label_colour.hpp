@@ -5,7 +5,9 @@
 
 namespace launcher::app {
 
-// A text colour: red, green, blue and alpha from 0 to 255, the alpha not premultiplied.
+// A text colour: red, green, blue and alpha from 0 to 255, as stored: the colour values are
+// already multiplied by the alpha. What shows is the colour plus the background under it times
+// (1 - alpha / 255), each channel at most 255; an opaque colour shows as it is.
 struct LabelColour {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
@@ -23,7 +25,8 @@ struct ThemeColours {
 };
 
 // The status labels' colours.
-inline constexpr ThemeColours kGreen{{128, 255, 0, 128}, {128, 255, 0, 128}};
+// Success: the same half-transparent green on both themes.
+inline constexpr ThemeColours kGreen{{64, 254, 0, 128}, {64, 254, 0, 128}};
 inline constexpr ThemeColours kRed{{128, 0, 0}, {255, 0, 0}};
 inline constexpr ThemeColours kYellow{{128, 128, 0}, {255, 255, 0}};
 inline constexpr ThemeColours kPaleYellow{{128, 128, 0}, {255, 255, 224}};

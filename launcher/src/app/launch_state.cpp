@@ -75,18 +75,17 @@ std::string launch_button_text(bool online, config::Lang lang) {
 }
 
 StatusLine java_status_line(const LaunchFacts& facts, bool dark_theme) {
-    const auto themed = [dark_theme](PremultipliedColour dark, PremultipliedColour light) { return dark_theme ? dark : light; };
-    const PremultipliedColour neutral = themed({173, 216, 230}, {0, 128, 128});
+    const LabelColour neutral = kCyan.pick(dark_theme);
     if (!facts.metadata) return {LangMessage::UnknownJavaVersion, neutral};
     const std::string version = facts.metadata->get_java_version();
     switch (facts.java_status) {
         case JavaStatus::Checking: return {LangMessage::CheckingJava, neutral};
         case JavaStatus::NotInstalled:
             if (facts.java_downloading) return {LangMessage::DownloadingJava, neutral};
-            return {LangMessage::need_java(version), themed({255, 255, 224}, {128, 128, 0})};
-        case JavaStatus::Installed: return {LangMessage::java_installed(version), {64, 254, 0, 128}};
-        case JavaStatus::DownloadError: return {LangMessage::UnknownErrorDownloadingJava, themed({255, 0, 0}, {128, 0, 0})};
-        case JavaStatus::NoConnection: return {LangMessage::NoConnectionToJavaServer, themed({255, 255, 0}, {128, 128, 0})};
+            return {LangMessage::need_java(version), kPaleYellow.pick(dark_theme)};
+        case JavaStatus::Installed: return {LangMessage::java_installed(version), kGreen.pick(dark_theme)};
+        case JavaStatus::DownloadError: return {LangMessage::UnknownErrorDownloadingJava, kRed.pick(dark_theme)};
+        case JavaStatus::NoConnection: return {LangMessage::NoConnectionToJavaServer, kYellow.pick(dark_theme)};
     }
     return {LangMessage::UnknownJavaVersion, neutral};
 }

@@ -13,6 +13,7 @@
 #include "app/background_task.hpp"
 #include "app/instance_sync_state.hpp"
 #include "app/java_state.hpp"
+#include "app/label_colour.hpp"
 #include "app/manifest_state.hpp"
 #include "app/metadata_state.hpp"
 #include "auth/auth_storage.hpp"
@@ -67,19 +68,9 @@ bool download_blocked(const LaunchFacts& facts);
 // The Launch button's text: "Launch", or "Launch (Offline)" when the game runs offline.
 std::string launch_button_text(bool online, config::Lang lang);
 
-// A colour as the toolkit's premultiplied blending takes it: what shows is the colour plus the
-// background times (1 - alpha / 255), each channel at most 255. An opaque colour shows as it is.
-struct PremultipliedColour {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    std::uint8_t alpha = 255;
-    bool operator==(const PremultipliedColour&) const = default;
-};
-
 struct StatusLine {
     lang::LangMessage message;
-    PremultipliedColour colour;
+    LabelColour colour;
     bool operator==(const StatusLine&) const = default;
 };
 

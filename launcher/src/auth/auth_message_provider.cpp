@@ -39,8 +39,10 @@ void AuthMessageProvider::clear() {
 
 shared::Result<std::string> AuthMessageProvider::request_offline_nickname(const std::stop_token& token) {
     {
+        // The request opens the nickname window: the window must draw a frame to show it.
         std::lock_guard lock(prompt_mutex_);
         ++prompt_.nickname_requests;
+        gui_context_.request_repaint();
     }
     std::lock_guard receiver(receiver_mutex_);
     auto nickname = nickname_receiver_.recv(token);

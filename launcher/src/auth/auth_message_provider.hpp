@@ -33,8 +33,8 @@ public:
     // Removes the prompt and asks for a repaint; a nickname request stays.
     void clear();
 
-    // Counts a nickname request (the window notices it on its next frame) and waits for the next
-    // nickname; RuntimeError::Cancelled when `token` stops first.
+    // Counts a nickname request, asks for a repaint (the request opens the nickname window) and
+    // waits for the next nickname; RuntimeError::Cancelled when `token` stops first.
     shared::Result<std::string> request_offline_nickname(const std::stop_token& token);
     bool is_nickname_requested() const;
     // Answers one request.

@@ -18,10 +18,10 @@ void render_buttons(app::AuthState& state, config::Config& config, shared::runti
                     const std::optional<app::AuthBackend>& prescribed) {
     {
         DisabledRegion disabled(!state.can_remove_account(config));
-        if (ImGui::Button("-")) state.remove_account(config);
+        if (ImGui::Button("-##accounts")) state.remove_account(config);
     }
     ImGui::SameLine();
-    if (ImGui::Button("+")) state.add_account(config, runtime, prescribed);
+    if (ImGui::Button("+##accounts")) state.add_account(config, runtime, prescribed);
 }
 
 void render_entries(app::AuthState& state, config::Config& config, const AccountsRow& row) {
@@ -52,10 +52,7 @@ void render_entries(app::AuthState& state, config::Config& config, const Account
 void render_account_list(app::AuthState& state, config::Config& config, const AccountsRow& row, bool dark_theme) {
     const app::ColouredText value = state.account_list_value(config, dark_theme);
     ImGui::SetNextItemWidth(-FLT_MIN);  // the rest of the row
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(value.colour));
-    const bool open = ImGui::BeginCombo("##accounts", value.text.c_str());
-    ImGui::PopStyleColor();
-    if (!open) return;
+    if (!begin_status_combo("##accounts", value.text, value.colour)) return;
     // Without a selected instance there is nothing to choose for.
     if (row.instance_selected) render_entries(state, config, row);
     ImGui::EndCombo();

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "gui/widgets.hpp"
+
 namespace launcher::gui {
 
 namespace {
@@ -109,14 +111,11 @@ bool icon_button(std::string_view label) {
 bool begin_icon_combo(const char* id, std::string_view preview) {
     const IconLabel parts = split_icon_label(preview);
     if (!parts.icon) return ImGui::BeginCombo(id, std::string(preview).c_str());
-    // Taken before BeginCombo, which makes its popup the current window when it opens.
-    ImDrawList& draw_list = *ImGui::GetWindowDrawList();
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    const bool open = ImGui::BeginCombo(id, icon_space(parts).c_str());
+    const ComboBox box = begin_combo_drawing_its_text(id, icon_space(parts).c_str());
     const ImGuiStyle& style = ImGui::GetStyle();
-    draw_icon(draw_list, *parts.icon, ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
+    draw_icon(*box.draw_list, *parts.icon, ImVec2(box.frame.Min.x + style.FramePadding.x, box.frame.Min.y + style.FramePadding.y),
               ImGui::GetFontSize(), ImGui::GetColorU32(ImGuiCol_Text));
-    return open;
+    return box.open;
 }
 
 }  // namespace launcher::gui

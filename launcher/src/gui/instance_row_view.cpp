@@ -51,10 +51,7 @@ void render_selector(app::LauncherApp& app, const app::InstanceNames& names, boo
     std::optional<std::string> picked = app.config.selected_instance_name;
     const app::SelectorText shown = app::instance_selector_text(app.config, app.manifest_state, dark_theme);
     ImGui::SetNextItemWidth(-FLT_MIN);  // the rest of the row
-    if (shown.colour) ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(*shown.colour));
-    const bool open = ImGui::BeginCombo("##instance", shown.text.c_str());
-    if (shown.colour) ImGui::PopStyleColor();
-    if (!open) return;
+    if (!begin_status_combo("##instance", shown.text, shown.colour)) return;
     if (names.local.empty() && names.operator_only.empty()) ImGui::TextUnformatted(text_of(LangMessage::NoInstances, app.config.lang).c_str());
     const auto entry = [&](const std::string& name) {
         ImGui::PushID(name.c_str());
@@ -79,16 +76,17 @@ void render_instance_row(app::LauncherApp& app, bool dark_theme) {
         if (icon_button("\xF0\x9F\x93\x82")) app::open_instance_folder(app);  // 📂
         ImGui::SameLine();
     }
-    if (ImGui::Button("-")) app.delete_window.open = true;
+    // The accounts row below has its own "-" and "+": each button needs an identity of its own.
+    if (ImGui::Button("-##delete_instance")) app.delete_window.open = true;
     ImGui::SameLine();
-    if (ImGui::Button("+")) app.new_instance_state.set_window_open(true);
+    if (ImGui::Button("+##new_instance")) app.new_instance_state.set_window_open(true);
     render_new_instance_window(app.new_instance_state, app.config.lang, app::new_instance_taken_names(app), app.config);
     render_delete_window(app, names);
 
     ImGui::SameLine();
     {
         DisabledRegion disabled(!app::instance_settings_enabled(app));
-        if (ImGui::Button("\xE2\x9A\x99")) app::open_instance_settings(app);  // ⚙
+        if (ImGui::Button("\xE2\x9A\x99##instance_settings")) app::open_instance_settings(app);  // ⚙
     }
     render_instance_settings_window(app);
 

@@ -1,5 +1,6 @@
 #include "gui/instance_settings_view.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -39,6 +40,29 @@ void render_contents(app::LauncherApp& app, const version::CompleteVersionMetada
     app::apply_memory_slider(app, metadata, before);
 }
 
+// The slider without a text, or, after a Ctrl+click on it and until it loses focus, a text field
+// in its place whose every edit goes to `typed`. True when the slider was dragged.
+bool slider_or_text_field(const char* id, float& position, const std::string& value_text,
+                          const std::function<void(std::string_view)>& typed) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID item = window->GetID(id);
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 size(ImGui::CalcItemWidth(), ImGui::GetFrameHeight());
+    const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
+    const bool starts_typing = io.KeyCtrl && io.MouseClicked[0] && ImGui::IsWindowHovered() && frame.Contains(io.MousePos);
+    if (!ImGui::TempInputIsActive(item) && !starts_typing) return ImGui::SliderFloat(id, &position, 0.0F, 1.0F, "", ImGuiSliderFlags_NoInput);
+    // The slider's place becomes a text field, as the toolkit does for its own Ctrl+click input,
+    // but the typed text is handed over whole rather than read as a number.
+    ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
+    if (!ImGui::ItemAdd(frame, item)) return false;
+    std::array<char, 64> buffer{};
+    std::strncpy(buffer.data(), value_text.c_str(), buffer.size() - 1);
+    if (ImGui::TempInputText(frame, item, id, buffer.data(), static_cast<int>(buffer.size()), ImGuiInputTextFlags_AutoSelectAll)) {
+        typed(buffer.data());
+    }
+    return false;
+}
+
 }  // namespace
 
 void render_instance_settings_window(app::LauncherApp& app) {
@@ -55,28 +79,17 @@ void render_instance_settings_window(app::LauncherApp& app) {
 }
 
 bool text_slider(const char* id, float& position, const std::string& value_text, const std::function<void(std::string_view)>& typed) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImGuiID item = window->GetID(id);
-    const ImGuiIO& io = ImGui::GetIO();
-    const ImVec2 size(ImGui::CalcItemWidth(), ImGui::GetFrameHeight());
-    const ImRect frame(window->DC.CursorPos, ImVec2(window->DC.CursorPos.x + size.x, window->DC.CursorPos.y + size.y));
-    const bool starts_typing = io.KeyCtrl && io.MouseClicked[0] && ImGui::IsWindowHovered() && frame.Contains(io.MousePos);
-    if (!ImGui::TempInputIsActive(item) && !starts_typing) {
-        // The value text is shown as it is: a "%" in it would be read as a format.
-        std::string format;
-        for (const char c : value_text) format += c == '%' ? std::string("%%") : std::string(1, c);
-        return ImGui::SliderFloat(id, &position, 0.0F, 1.0F, format.c_str(), ImGuiSliderFlags_NoInput);
-    }
-    // The slider's place becomes a text field, as the toolkit does for its own Ctrl+click input,
-    // but the typed text is handed over whole rather than read as a number.
-    ImGui::ItemSize(frame, ImGui::GetStyle().FramePadding.y);
-    if (!ImGui::ItemAdd(frame, item)) return false;
-    std::array<char, 64> buffer{};
-    std::strncpy(buffer.data(), value_text.c_str(), buffer.size() - 1);
-    if (ImGui::TempInputText(frame, item, id, buffer.data(), static_cast<int>(buffer.size()), ImGuiInputTextFlags_AutoSelectAll)) {
-        typed(buffer.data());
-    }
-    return false;
+    // The value text stands beside the slider, where its grab never covers a digit. Its room fits
+    // any setting up to six digits, so the slider keeps its width as the value changes; the slider
+    // takes the rest of the row, and at least enough for fine steps.
+    constexpr float kLeastSliderWidth = 200.0F;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float text_room = std::max(ImGui::CalcTextSize(value_text.c_str()).x, ImGui::CalcTextSize("000000M").x);
+    ImGui::SetNextItemWidth(std::max(kLeastSliderWidth, ImGui::GetContentRegionAvail().x - text_room - style.ItemInnerSpacing.x));
+    const bool dragged = slider_or_text_field(id, position, value_text, typed);
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    ImGui::TextUnformatted(value_text.c_str());
+    return dragged;
 }
 
 }  // namespace launcher::gui

@@ -15,10 +15,7 @@ using lang::LangMessage;
 void render_sync_section(app::InstanceSyncState& state, const app::MetadataState& metadata, const config::Config& config,
                          shared::runtime::Runtime& runtime, const app::GuiContext& gui_context, bool dark_theme) {
     const app::StatusLabel label = state.status_label(metadata, dark_theme);
-    const std::string text = label.message.to_string(config.lang);
-    ImGui::PushStyleColor(ImGuiCol_Text, to_imvec4(label.colour));
-    ImGui::TextUnformatted(text.c_str());
-    ImGui::PopStyleColor();
+    status_label(label.message.to_string(config.lang), label.colour);
     render_sync_window(state, metadata, config, runtime, gui_context);
 }
 

@@ -1,6 +1,5 @@
 #include "gui/launch_view.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "gui/java_download_view.hpp"
@@ -19,7 +18,9 @@ bool button(const LangMessage& message, config::Lang lang) { return ImGui::Butto
 
 // The floating window of a running Java download.
 void render_java_download_window(app::JavaState& java, config::Lang lang) {
-    ImGui::Begin(window_title(LangMessage::DownloadingJava, lang, "java_download").c_str());
+    const std::string title = window_title(LangMessage::DownloadingJava, lang, "java_download");
+    place_floating_window(title);
+    ImGui::Begin(title.c_str(), nullptr, kFloatingWindowFlags);
     render_java_download_contents(java, lang);
     ImGui::End();
 }
@@ -57,9 +58,7 @@ void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& fac
                            app::JavaState& java, const config::Config& config, shared::runtime::Runtime& runtime,
                            bool dark_theme) {
     const app::StatusLine java_line = app::java_status_line(facts, dark_theme);
-    ImGui::PushStyleColor(ImGuiCol_Text, shown_over(java_line.colour, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
-    label(java_line.message, config.lang);
-    ImGui::PopStyleColor();
+    status_label(java_line.message.to_string(config.lang), java_line.colour);
 
     if (java.has_download_task()) render_java_download_window(java, config.lang);
 
@@ -70,14 +69,6 @@ void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& fac
     } else {
         render_download_row(launch, facts, actions, config.lang);
     }
-}
-
-ImVec4 shown_over(app::PremultipliedColour colour, const ImVec4& background) {
-    const float uncovered = 1.0F - static_cast<float>(colour.alpha) / 255.0F;
-    const auto channel = [uncovered](std::uint8_t value, float under) {
-        return std::min(1.0F, static_cast<float>(value) / 255.0F + under * uncovered);
-    };
-    return ImVec4(channel(colour.red, background.x), channel(colour.green, background.y), channel(colour.blue, background.z), 1.0F);
 }
 
 }  // namespace launcher::gui

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <imgui.h>
-
 #include "app/java_state.hpp"
 #include "app/launch_state.hpp"
 #include "config/runtime_config.hpp"
@@ -16,8 +14,5 @@ namespace launcher::gui {
 void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& facts, app::LaunchActions& actions,
                            app::JavaState& java, const config::Config& config, shared::runtime::Runtime& runtime,
                            bool dark_theme);
-
-// How a premultiplied colour shows over `background` (whose alpha is ignored), as an opaque colour.
-ImVec4 shown_over(app::PremultipliedColour colour, const ImVec4& background);
 
 }  // namespace launcher::gui

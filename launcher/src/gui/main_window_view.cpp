@@ -1,5 +1,6 @@
 #include "gui/main_window_view.hpp"
 
+#include <array>
 #include <optional>
 
 #include <imgui.h>
@@ -8,6 +9,7 @@
 #include "gui/instance_row_view.hpp"
 #include "gui/instance_sync_view.hpp"
 #include "gui/launch_view.hpp"
+#include "gui/widgets.hpp"
 
 namespace launcher::gui {
 
@@ -34,6 +36,15 @@ void render_main_window(app::LauncherApp& app, bool dark_theme) {
     ImGui::BeginGroup();
     render_launch_section(app.launch_state, facts, actions, app.java_state, app.config, *app.runtime, dark_theme);
     ImGui::EndGroup();
+}
+
+float tallest_main_window_content() {
+    const float row = ImGui::GetFrameHeight();
+    const float line = ImGui::GetTextLineHeight();
+    const std::array heights{row, line, kBigButtonHeight, line, kBigButtonHeight, line, row};
+    float total = ImGui::GetStyle().ItemSpacing.y * static_cast<float>(heights.size() - 1);
+    for (const float height : heights) total += height;
+    return total;
 }
 
 }  // namespace launcher::gui

@@ -61,7 +61,8 @@ void render_new_instance_window(app::NewInstanceState& state, app::NewInstanceWi
     bool open = true;
     // The window grows and shrinks with the rows the form shows.
     const std::string title = window_title(lang::LangMessage::NewInstance, lang, "new_instance");
-    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) state.render_window(widgets, lang, taken, config);
+    place_floating_window(title);
+    if (ImGui::Begin(title.c_str(), &open, kFloatingWindowFlags)) state.render_window(widgets, lang, taken, config);
     ImGui::End();
     if (!open) state.set_window_open(false);
 }

@@ -16,12 +16,6 @@ using lang::LangMessage;
 
 constexpr float kFieldWidth = 200.0F;
 
-// Floating windows sit in the middle of the main window.
-void centre_next_window() {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Always, ImVec2(0.5F, 0.5F));
-}
-
 // A row: the label, then the text field.
 void labelled_field(const char* label, const char* id, std::string& text, TextFieldKind kind = TextFieldKind::Plain) {
     ImGui::AlignTextToFramePadding();
@@ -87,8 +81,9 @@ void render_sign_in_button(app::AuthState& state, const config::Config& config, 
 void render_add_account_window(app::AuthState& state, const config::Config& config, shared::runtime::Runtime& runtime) {
     if (!state.add_account_window_open()) return;
     bool open = true;
-    centre_next_window();
-    if (ImGui::Begin(window_title(LangMessage::AddAccount, config.lang, "add_account").c_str(), &open, kFloatingWindowFlags)) {
+    const std::string title = window_title(LangMessage::AddAccount, config.lang, "add_account");
+    place_floating_window(title);
+    if (ImGui::Begin(title.c_str(), &open, kFloatingWindowFlags)) {
         render_add_account_contents(state, config, runtime);
     }
     ImGui::End();
@@ -97,8 +92,9 @@ void render_add_account_window(app::AuthState& state, const config::Config& conf
 
 void render_authorization_window(const LangMessage& prompt, app::AuthState& state, config::Config& config,
                                  shared::runtime::Runtime& runtime) {
-    centre_next_window();
-    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "authorization").c_str(), nullptr, kFloatingWindowFlags)) {
+    const std::string title = window_title(LangMessage::Authorization, config.lang, "authorization");
+    place_floating_window(title);
+    if (ImGui::Begin(title.c_str(), nullptr, kFloatingWindowFlags)) {
         ImGui::TextUnformatted(prompt.to_string(config.lang).c_str());
         hyperlink(prompt.url(), prompt.url());
         render_qr_code(state, prompt.url());
@@ -109,8 +105,9 @@ void render_authorization_window(const LangMessage& prompt, app::AuthState& stat
 
 void render_nickname_window(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime) {
     bool open = true;  // opened anew on every frame
-    centre_next_window();
-    if (ImGui::Begin(window_title(LangMessage::Authorization, config.lang, "offline_nickname").c_str(), &open, kFloatingWindowFlags)) {
+    const std::string title = window_title(LangMessage::Authorization, config.lang, "offline_nickname");
+    place_floating_window(title);
+    if (ImGui::Begin(title.c_str(), &open, kFloatingWindowFlags)) {
         const std::string label = LangMessage(LangMessage::EnterNickname).to_string(config.lang);
         centre_next_item(ImGui::CalcTextSize(label.c_str()).x + ImGui::GetStyle().ItemSpacing.x + kFieldWidth);
         ImGui::AlignTextToFramePadding();

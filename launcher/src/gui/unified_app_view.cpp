@@ -1,5 +1,7 @@
 #include "gui/unified_app_view.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <unistd.h>
@@ -31,6 +33,8 @@ void render_updater(update_app::UpdateApp& updater) {
     ImGui::End();
 }
 
+}  // namespace
+
 void render_launcher(app::LauncherApp& launcher) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float bottom = display.y - bottom_panel_height();
@@ -42,19 +46,22 @@ void render_launcher(app::LauncherApp& launcher) {
     ImGui::End();
 
     const bool dark_theme = is_dark_theme(ImGui::GetStyle());
+    const float margin_y = central_margin_y(bottom);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, CentralFrame::kCornerRadius);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(CentralFrame::kInnerMargin, CentralFrame::kInnerMargin));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0F);
-    begin_panel("##central", ImVec2(CentralFrame::kOuterMarginX, CentralFrame::kOuterMarginY),
-                ImVec2(display.x - CentralFrame::kOuterMarginX, bottom - CentralFrame::kOuterMarginY));
+    begin_panel("##central", ImVec2(CentralFrame::kOuterMarginX, margin_y), ImVec2(display.x - CentralFrame::kOuterMarginX, bottom - margin_y));
     ImGui::PopStyleVar(3);
     render_main_window(launcher, dark_theme);
     ImGui::End();
 }
 
-}  // namespace
-
 float bottom_panel_height() { return ImGui::GetFrameHeight() + 2 * kBottomSpacing; }
+
+float central_margin_y(float height) {
+    const float card = tallest_main_window_content() + 2 * CentralFrame::kInnerMargin;
+    return std::clamp(std::floor((height - card) / 2), 0.0F, CentralFrame::kOuterMarginY);
+}
 
 void UnifiedAppWindow::update(const app::GuiContext& context) {
     if (!app_.launcher_active()) {

@@ -32,8 +32,17 @@ struct CentralFrame {
     static constexpr float kCornerRadius = 10.0F;
     static constexpr float kInnerMargin = 30.0F;
     static constexpr float kOuterMarginX = 127.0F;  // left and right
-    static constexpr float kOuterMarginY = 100.0F;  // top and bottom
+    static constexpr float kOuterMarginY = 100.0F;  // top and bottom, where the content fits
 };
+
+// The card's margin above and below, in an area `height` points high: 100, or less when the
+// content's tallest state would not fit in the card between such margins, so that it fits with no
+// scroll bar (the card stays in the middle).
+float central_margin_y(float height);
+
+// The main window's screen, once per frame: the bottom bar in a panel along the bottom edge, laid
+// out first, then the central area in the card in the middle of what is left.
+void render_launcher(app::LauncherApp& launcher);
 
 // The bottom bar's panel height: the row with 5 points of space above and below it.
 float bottom_panel_height();

@@ -1,6 +1,9 @@
 #include "gui/widgets.hpp"
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 
 #include <imgui_stdlib.h>
 
@@ -50,13 +53,11 @@ std::string window_title(const lang::LangMessage& title, config::Lang lang, std:
 }
 
 bool big_button_clicked(std::string_view text, bool enabled) {
-    constexpr float kHeight = 50.0F;
     constexpr float kTextSize = 20.0F;
     DisabledRegion disabled(!enabled);
-    ImGui::PushID(text.data(), text.data() + text.size());
-    const bool clicked = sized_button("##big_button", ImVec2(ImGui::GetContentRegionAvail().x, kHeight), text, kTextSize);
-    ImGui::PopID();
-    return clicked;
+    // The text is the button's identity; sized_button draws it at its size.
+    const std::string id = "##" + std::string(text);
+    return sized_button(id.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, kBigButtonHeight), text, kTextSize);
 }
 
 bool hyperlink(std::string_view text, std::string_view url) {
@@ -79,17 +80,104 @@ bool hyperlink(std::string_view text, std::string_view url) {
     return clicked;
 }
 
-ImVec4 to_imvec4(app::LabelColour colour) {
-    return ImVec4(colour.red / 255.0F, colour.green / 255.0F, colour.blue / 255.0F, colour.alpha / 255.0F);
+ImVec4 shown_over(app::LabelColour colour, const ImVec4& background) {
+    const float uncovered = 1.0F - static_cast<float>(colour.alpha) / 255.0F;
+    const auto channel = [uncovered](std::uint8_t value, float under) {
+        return std::min(1.0F, static_cast<float>(value) / 255.0F + under * uncovered);
+    };
+    return ImVec4(channel(colour.red, background.x), channel(colour.green, background.y), channel(colour.blue, background.z), 1.0F);
+}
+
+namespace {
+
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+float luminance(const ImVec4& colour) {
+    const auto linear = [](float value) { return value <= 0.03928F ? value / 12.92F : std::pow((value + 0.055F) / 1.055F, 2.4F); };
+    return 0.2126F * linear(colour.x) + 0.7152F * linear(colour.y) + 0.0722F * linear(colour.z);
+}
+
+float contrast(const ImVec4& a, const ImVec4& b) {
+    const float lighter = std::max(luminance(a), luminance(b));
+    const float darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05F) / (darker + 0.05F);
+}
+
+// A style colour (alpha not premultiplied) as it shows over an opaque `background`.
+ImVec4 blended_over(const ImVec4& colour, const ImVec4& background) {
+    const auto channel = [&](float value, float under) { return value * colour.w + under * (1.0F - colour.w); };
+    return ImVec4(channel(colour.x, background.x), channel(colour.y, background.y), channel(colour.z, background.z), 1.0F);
+}
+
+// Text that must stay readable on `under`: below 3:1 it is outlined in black or white, whichever
+// stands out more from the text.
+void draw_readable_text(ImDrawList& draw_list, ImVec2 position, std::string_view text, const ImVec4& colour, const ImVec4& under,
+                        const ImVec4& clip) {
+    constexpr float kReadableContrast = 3.0F;
+    const char* end = text.data() + text.size();
+    ImFont* face = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    if (contrast(colour, under) < kReadableContrast) {
+        const ImVec4 black(0, 0, 0, 1), white(1, 1, 1, 1);
+        const ImU32 outline = ImGui::GetColorU32(contrast(colour, black) >= contrast(colour, white) ? black : white);
+        for (const ImVec2 step : {ImVec2(-1, 0), ImVec2(1, 0), ImVec2(0, -1), ImVec2(0, 1)}) {
+            draw_list.AddText(face, size, ImVec2(position.x + step.x, position.y + step.y), outline, text.data(), end, 0.0F, &clip);
+        }
+    }
+    draw_list.AddText(face, size, position, ImGui::GetColorU32(colour), text.data(), end, 0.0F, &clip);
+}
+
+}  // namespace
+
+void status_label(std::string_view text, app::LabelColour colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, shown_over(colour, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+ComboBox begin_combo_drawing_its_text(const char* id, const char* placeholder) {
+    ComboBox box;
+    box.draw_list = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const float height = ImGui::GetFrameHeight();
+    box.frame = ImRect(min, ImVec2(min.x + ImGui::CalcItemWidth() - height, min.y + height));  // the arrow is a square
+    box.open = ImGui::BeginCombo(id, placeholder);
+    return box;
+}
+
+bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour) {
+    const ComboBox box = begin_combo_drawing_its_text(id, "");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec4& window = style.Colors[ImGuiCol_WindowBg];
+    const ImVec4 text = colour ? shown_over(*colour, window) : style.Colors[ImGuiCol_Text];
+    const ImVec2 position(box.frame.Min.x + style.FramePadding.x, box.frame.Min.y + style.FramePadding.y);
+    const ImVec4 clip(box.frame.Min.x, box.frame.Min.y, box.frame.Max.x, box.frame.Max.y);
+    draw_readable_text(*box.draw_list, position, shown, text, blended_over(style.Colors[ImGuiCol_FrameBg], window), clip);
+    return box.open;
 }
 
 void place_floating_window(const std::string& title) {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
     const ImGuiStyle& style = ImGui::GetStyle();
     const float title_width = ImGui::CalcTextSize(title.c_str(), nullptr, true).x + style.FramePadding.x * 2 +
                               ImGui::GetFontSize() + style.ItemInnerSpacing.x;  // room for the close control
     ImGui::SetNextWindowSizeConstraints(ImVec2(title_width, 0), ImVec2(FLT_MAX, FLT_MAX));
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    if (window == nullptr || !window->WasActive) {
+        ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+        return;
+    }
+    // A window sized to its contents takes in this frame the size its contents had in the last
+    // one (after the constraint above); where that would reach past an edge, it moves inside.
+    const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(window);
+    const ImVec2 inside(std::clamp(window->Pos.x, 0.0F, std::max(0.0F, display.x - size.x)),
+                        std::clamp(window->Pos.y, 0.0F, std::max(0.0F, display.y - size.y)));
+    if (inside.x != window->Pos.x || inside.y != window->Pos.y) ImGui::SetNextWindowPos(inside, ImGuiCond_Always);
+}
+
+void use_launcher_style(ImGuiStyle& style) {
+    ImGui::StyleColorsDark(&style);
+    style.Colors[ImGuiCol_WindowBg].w = 1.0F;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0F;
 }
 
 bool is_dark_theme(const ImGuiStyle& style) {

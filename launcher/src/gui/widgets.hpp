@@ -2,10 +2,12 @@
 
 // Small pieces of the window shell that the screens share.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/label_colour.hpp"
 #include "config/lang.hpp"
@@ -43,6 +45,8 @@ bool sized_button(const char* id, ImVec2 size, std::string_view label, float lab
 // it, so a language switch keeps the window where it is.
 std::string window_title(const lang::LangMessage& title, config::Lang lang, std::string_view id);
 
+inline constexpr float kBigButtonHeight = 50.0F;
+
 // A button as wide as the space left on the line and 50 points high, its text 20 points high;
 // true when it was clicked. A disabled one is greyed and cannot be clicked.
 bool big_button_clicked(std::string_view text, bool enabled = true);
@@ -51,14 +55,40 @@ bool big_button_clicked(std::string_view text, bool enabled = true);
 // system's handler (http and https links only). True when clicked.
 bool hyperlink(std::string_view text, std::string_view url);
 
-ImVec4 to_imvec4(app::LabelColour colour);
+// What a status colour shows over `background`: the stored colour plus the background times
+// (1 - alpha), opaque.
+ImVec4 shown_over(app::LabelColour colour, const ImVec4& background);
+
+// A label in a status colour, as it shows over the window's background.
+void status_label(std::string_view text, app::LabelColour colour);
+
+// A drop-down box whose shown text is `shown`, in a status colour when one is given (as it shows
+// over the window's background, outlined where hard to read on the box) and in the theme's text
+// colour otherwise; the box and its arrow keep the theme's colours. As BeginCombo.
+bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour);
+
+// A drop-down box whose shown text the caller draws: BeginCombo with `placeholder` as its text
+// (blanks keep room for what the caller draws), and where to draw: the draw list of the window the
+// box is in (BeginCombo makes its list the current window when it opens) and the box's frame.
+struct ComboBox {
+    bool open = false;
+    ImDrawList* draw_list = nullptr;
+    ImRect frame;  // the box without its arrow
+};
+ComboBox begin_combo_drawing_its_text(const char* id, const char* placeholder);
 
 // The main window's floating windows: sized to their contents, never collapsed.
 inline constexpr ImGuiWindowFlags kFloatingWindowFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
 
-// The next floating window appears in the middle of the main window and is never narrower than its
-// title (a window sized to its contents fits only those).
+// Places the next floating window (call before its Begin): it appears in the middle of the main
+// window, is never narrower than its title (a window sized to its contents fits only those), and
+// stays wholly inside the main window whenever its size changes (a language switch, a row more)
+// or it is dragged towards an edge.
 void place_floating_window(const std::string& title);
+
+// The launcher's look: the toolkit's dark style, with windows and drop-down lists opaque, so no
+// text below them shows through.
+void use_launcher_style(ImGuiStyle& style);
 
 // Whether the toolkit's style is a dark one: its window background is darker than mid-grey. The
 // status labels take their colours by it.

@@ -14,6 +14,7 @@
 
 #include "gui/fonts.hpp"
 #include "gui/gl_textures.hpp"
+#include "gui/widgets.hpp"
 #include "logs/logs.hpp"
 
 namespace launcher::gui {
@@ -91,7 +92,7 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
     io.LogFilename = nullptr;
     // The window is drawn only on events, so a blinking caret would freeze half-way.
     io.ConfigInputTextCursorBlink = false;
-    ImGui::StyleColorsDark();
+    use_launcher_style(ImGui::GetStyle());
     add_fonts(*io.Fonts);
     window->images_ = std::make_unique<ImageCache>(gl_texture_backend());
     set_image_cache(window->images_.get());

@@ -45,11 +45,13 @@ TEST(AuthMessageProvider, OnlySignInPromptsAreShownEachWithARepaint) {
     EXPECT_EQ(repaints, 3);
 }
 
-TEST(AuthMessageProvider, ANicknameRequestOutlivesClearAndEndsWithTheAnswer) {
-    AuthMessageProvider messages{app::GuiContext()};
+TEST(AuthMessageProvider, ANicknameRequestAsksForARepaintOutlivesClearAndEndsWithTheAnswer) {
+    std::atomic<int> repaints = 0;
+    AuthMessageProvider messages(counting_context(repaints));
     std::stop_source stop;
     auto waiting = std::async(std::launch::async, [&] { return messages.request_offline_nickname(stop.get_token()); });
     ASSERT_TRUE(eventually([&] { return messages.is_nickname_requested(); }));
+    EXPECT_EQ(repaints, 1);  // the request opens the nickname window, which an idle window would not draw
     messages.clear();
     EXPECT_TRUE(messages.is_nickname_requested());
 

@@ -57,7 +57,7 @@ TEST(UsableAccount, ConfirmedInThisRunOrStoredWhileTheServiceIsUnreachable) {
 }
 
 TEST(JavaStatusLine, TextsAndColoursOfBothThemes) {
-    using C = PremultipliedColour;
+    using C = LabelColour;
     LaunchFacts facts;
     facts.metadata = std::make_shared<const version::CompleteVersionMetadata>(
         test_support::launch_metadata("Old", {test_support::kLaunchLegacyDocument}));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/launch_view.hpp"
+#include "gui/widgets.hpp"
 #include "process/wait_with_output.hpp"
 #include "support/fake_opener.hpp"
 #include "support/game_installation.hpp"
@@ -111,7 +112,7 @@ TEST_F(LaunchWindowTest, TheJavaLineColoursAndTheBigButtons) {
     const float uncovered = 1.0F - 128.0F / 255.0F;
     EXPECT_GT(line_pixels(ImVec4(64 / 255.0F + background.x * uncovered, 1.0F, background.z * uncovered, 1.0F)), 20);
     EXPECT_EQ(line_pixels(ImVec4(64 / 255.0F, 254 / 255.0F, 0, 1)), 0);  // never drawn as stored
-    ImGui::StyleColorsDark();
+    use_launcher_style(ImGui::GetStyle());
     app.dark_theme = true;
 
     // Blocked while the Java check runs: a click does nothing.

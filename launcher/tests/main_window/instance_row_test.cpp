@@ -250,12 +250,9 @@ TEST_F(InstanceRowTest, TheFolderButtonOpensTheSelectedInstancesFolder) {
 struct DrawnInstanceRowTest : ::testing::Test, test_support::DrawnMainWindow {
     void click_row_button(const char* label) {
         drawn_frame();
-        ImGuiWindow* central = test_support::drawn_window("central");
-        ASSERT_NE(central, nullptr);
-        const ImRect row(central->Pos, ImVec2(central->Pos.x + central->Size.x, central->Pos.y + 40));
-        const auto at = test_support::find_item([this] { drawn_frame(); }, central->GetID(label), row);
-        ASSERT_TRUE(at) << label;
-        test_support::click([this] { drawn_frame(); }, *at);
+        const auto button = imgui.items().find(label, "central");
+        ASSERT_TRUE(button);
+        test_support::click([this] { drawn_frame(); }, button->centre());
     }
 };
 
@@ -267,10 +264,10 @@ TEST_F(DrawnInstanceRowTest, PlusAndMinusOpenTheNewInstanceAndTheDeleteWindows) 
     EXPECT_EQ(test_support::drawn_window("New instance###new_instance"), nullptr);
     EXPECT_EQ(test_support::drawn_window("Delete instance###delete_instance"), nullptr);
 
-    click_row_button("+");
+    click_row_button("+##new_instance");
     EXPECT_TRUE(app->new_instance_state.window_open());
     EXPECT_NE(test_support::drawn_window("New instance###new_instance"), nullptr);
-    click_row_button("-");
+    click_row_button("-##delete_instance");
     EXPECT_TRUE(app->delete_window.open);
     EXPECT_NE(test_support::drawn_window("Delete instance###delete_instance"), nullptr);
 }

@@ -51,13 +51,6 @@ TEST(MemorySlider, MapsPositionsAndTypedTextsToMultiplesOf512) {
 }
 
 struct InstanceSettingsTest : ::testing::Test, test_support::MainWindowFixture {
-    // A zenity first on PATH that records its arguments, prints `chosen` and exits with `status`.
-    void fake_zenity(const std::string& chosen, int status) {
-        const fs::path script = tools / "bin/zenity";
-        test_support::write_all(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (tools / "zenity-args").string() + "'\nprintf '%s\\n' '" +
-                                            chosen + "'\nexit " + std::to_string(status) + "\n");
-        fs::permissions(script, fs::perms::owner_all);
-    }
 
     void open_settings_for(int java_major) {
         publish({{"Alpha", root_document(service, "alpha-1.0", static_cast<std::uint64_t>(java_major))}});

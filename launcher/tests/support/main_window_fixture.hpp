@@ -74,6 +74,14 @@ public:
 
     // A runtime of `major` the Java search finds.
     void install_java(const std::string& major) { write_fake_java(tools / "jvms" / major / "bin" / "java", reporting(major + ".0.9")); }
+    // A zenity on the PATH (the file dialog) that records its arguments in "zenity-args", prints
+    // `chosen` and exits with `status`.
+    void fake_zenity(const std::string& chosen, int status) {
+        const std::filesystem::path script = tools / "bin/zenity";
+        write_all(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (tools / "zenity-args").string() + "'\nprintf '%s\\n' '" + chosen +
+                              "'\nexit " + std::to_string(status) + "\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
 
     // Publishes the instances (name and document), each its own chain of one document, in this
     // order in the manifest.

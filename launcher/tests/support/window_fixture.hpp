@@ -18,6 +18,7 @@
 
 #include "gui/window.hpp"
 #include "support/display.hpp"
+#include "support/drawn_items.hpp"
 
 namespace test_support {
 
@@ -33,9 +34,11 @@ inline bool near(std::array<int, 3> a, const ImVec4& colour) {
            std::abs(a[2] - static_cast<int>(colour.z * 255)) <= 8;
 }
 
-// The test is skipped only when there is no X server.
+// The test is skipped only when there is no X server. Every frame's interactive items are
+// recorded and their identities checked (DrawnItems).
 struct WindowTest : ::testing::Test {
     std::unique_ptr<launcher::gui::Window> window;
+    std::unique_ptr<DrawnItems> items;  // released before the window
 
     void SetUp() override {
         if (!have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
@@ -46,6 +49,7 @@ struct WindowTest : ::testing::Test {
             FAIL() << why;
         }
         window = std::move(opened).value();
+        items = std::make_unique<DrawnItems>(ImGui::GetCurrentContext());
     }
 
     // Moves the pointer to `point` (window coordinates) and presses the left button there, as the
@@ -56,6 +60,7 @@ struct WindowTest : ::testing::Test {
     // it (and maps a new window) in its own time: on a loaded machine a press right after the
     // window opened would land nowhere. So the press waits until the server reports both.
     void click_at(ImVec2 point) {
+        point = ImVec2(std::floor(point.x), std::floor(point.y));  // the pointer lands on whole pixels
         GLFWwindow* native = glfwGetCurrentContext();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         const auto pointer_at = [&] {

@@ -6,13 +6,12 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "platform/file_dialog.hpp"
+#include "platform/opener.hpp"
 #include "platform/platform.hpp"
-#include "process/child_process.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::platform {
@@ -55,11 +54,7 @@ unsigned logical_cpu_count() {
     return count < 1 ? 1U : static_cast<unsigned>(count);
 }
 
-Status open_url(std::string_view target) {
-    auto child = TRY(process::spawn({"open", std::string(target)}));
-    std::thread([child = std::move(child)]() mutable { (void)child.wait(); }).detach();
-    return {};
-}
+Status open_url(std::string_view target) { return start_opener("open", target); }
 
 std::optional<std::filesystem::path> choose_file() {
     return run_file_dialog({"osascript", "-e", "POSIX path of (choose file)"});

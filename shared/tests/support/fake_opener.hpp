@@ -25,6 +25,7 @@ public:
         {
             std::ofstream out(script);
             out << "#!/bin/sh\n"
+                   "PATH=/usr/bin:/bin\n"  // whatever PATH the test gave the launcher
                    "calls='" << (bin_ / "calls").string() << "'\n"
                    "record=\"$calls/.call-$$\"\n"
                    ": > \"$record\"\n"

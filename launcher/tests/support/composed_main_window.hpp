@@ -1,0 +1,90 @@
+#pragma once
+
+// The main window as the player meets it: the launcher's screen (the bottom bar, the card with
+// every section, the floating windows), drawn by the window application's own function in a real
+// window on the X server, among the outside services of MainWindowFixture. Controls are found by
+// their labels among the items the last frame drew (DrawnItems) and clicked through the pointer;
+// every frame checks that no two controls of one window share an identity.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <GLFW/glfw3.h>
+#include <imgui_impl_glfw.h>
+
+#include "gui/unified_app_view.hpp"
+#include "support/main_window_fixture.hpp"
+#include "support/window_fixture.hpp"
+
+namespace test_support {
+
+// The window application's main-window screen over a LauncherApp the test owns.
+struct LauncherScreen : launcher::gui::App {
+    launcher::app::LauncherApp* launcher = nullptr;
+    void update(const launcher::app::GuiContext&) override {
+        if (launcher != nullptr) launcher::gui::render_launcher(*launcher);
+    }
+};
+
+struct ComposedMainWindowTest : WindowTest, MainWindowFixture {
+    LauncherScreen screen;
+
+    // The main window, built as the window application builds it, drawn until it settles.
+    launcher::app::LauncherApp& open_main_window(launcher::version::SyncSetup sync = {}) {
+        screen.launcher = &open(std::move(sync));
+        settled();
+        return *app;
+    }
+
+    // A few frames, so that the toolkit settles (windows sized to their contents take one to
+    // find their size, an opened list one to appear); the last one read back.
+    launcher::gui::RgbaImage settled() {
+        for (int frame = 0; frame < 3; ++frame) window->draw_frame(screen);
+        return window->capture_frame(screen);
+    }
+    // Frames, as the window draws them when woken, until `done` holds after one (at most 20 s).
+    bool frames_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            window->wait_events(std::chrono::milliseconds(10));
+            window->draw_frame(screen);
+            if (done()) return true;
+        }
+        return false;
+    }
+
+    // Clicks the control that answers to `name` (in the window `in` when given) as the player
+    // does: the pointer moves there, the button goes down in one frame and up in the next, which
+    // is when the control acts; then the window settles.
+    void click(std::string_view name, std::string_view in = {}) {
+        settled();
+        const auto control = items->find(name, in);
+        ASSERT_TRUE(control) << name;
+        press_at(control->centre());
+    }
+    // Clicks the close control of the window `title` (its full name, "Settings###settings").
+    void close(std::string_view title) {
+        settled();
+        const auto control = items->close_control(title);
+        ASSERT_TRUE(control) << title;
+        press_at(control->centre());
+    }
+    void press_at(ImVec2 point) {
+        click_at(point);
+        window->draw_frame(screen);  // down
+        window->draw_frame(screen);  // up: clicked
+        settled();
+    }
+    // Types `text` (ASCII) into the text field that has the keyboard.
+    void type(std::string_view text) {
+        for (const char c : text) ImGui_ImplGlfw_CharCallback(glfwGetCurrentContext(), static_cast<unsigned char>(c));
+        settled();
+    }
+
+    // Whether the window `title` was drawn in the last frame.
+    static bool shown(const char* title) { return test_support::drawn_window(title) != nullptr; }
+};
+
+}  // namespace test_support

@@ -26,7 +26,11 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   done
 fi
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+# The sanitizer runtime's record of dynamically allocated thread-local blocks can go wrong in a
+# window test's process (seen with the optimised build): the leak check at exit then reads a bogus
+# range and crashes ("Tracer caught signal 11"). Without the record those blocks are only not scanned for
+# pointers, which can add leak reports but never hide one.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0

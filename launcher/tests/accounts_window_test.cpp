@@ -216,10 +216,11 @@ TEST_F(AccountsWindowTest, TheAuthorizationWindowShowsTheLinkAndItsCodeUntilTheR
     for (const auto& call : world.opener.calls()) EXPECT_EQ(call, std::vector<std::string>{link});
 
     // The answer arrives: the frame that takes the result shows no window any more.
-    world.services.server.script("POST", test_support::kTgPollPath, {test_support::ScriptedReply{.body = R"({"user":{"access_token":"MARKER-tg"}})", .delay = 500ms}});
+    world.services.server.script("POST", test_support::kTgPollPath, {test_support::ScriptedReply{.body = R"({"user":{"access_token":"MARKER-tg"}})", .held = true}});
     state.abandon_sign_in(world.config(), *world.runtime);
     state.sign_in_with(world.config(), *world.runtime, *world.prescribed);
     frames_until([&] { return state.sign_in_prompt().has_value(); });
+    world.services.server.release(test_support::kTgPollPath);
     shot = frames_until([&] { return !state.has_task(); });
     EXPECT_TRUE(black_pixels(shot).empty());
     EXPECT_EQ(state.status(), AuthStatus::Authorized);

@@ -26,10 +26,13 @@ using test_support::AccountsFixture;
 using test_support::ScriptedReply;
 namespace replies = test_support::replies;
 
-ScriptedReply late(ScriptedReply reply, std::chrono::milliseconds delay) {
-    reply.delay = delay;
+// A reply that waits until the test releases its path.
+ScriptedReply held(ScriptedReply reply) {
+    reply.held = true;
     return reply;
 }
+
+void release_validation(AccountsFixture& f) { f.services.server.release(test_support::kTgProfilePath); }
 
 // Frames for a while, as an idle window would draw them on repaint requests.
 void frames_for(AccountsFixture& f, std::chrono::milliseconds duration) {
@@ -114,31 +117,34 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
          AuthStatus::Authorized, 1, {{"tg", "Kai"}}, {{"tg", "Kai"}}, {{"Creative", {"tg", "Kai"}}, {"Survival", {"tg", "Kai"}}}},
         {"another instance selected while a validation runs: no second task; the late success goes to "
          "its own instance, then the selected one is validated",
-         {late(replies::user_info("Kai"), 500ms), replies::user_info("Lee")},
+         {held(replies::user_info("Kai")), replies::user_info("Lee")},
          [](AccountsFixture& f) {
              switch_instance_during_validation(f);
              f.frame();
              EXPECT_TRUE(f.state->has_task());
              EXPECT_EQ(f.state->status(), AuthStatus::Authorizing);
+             release_validation(f);
              ASSERT_TRUE(f.frames_until([&] { return !f.state->has_task() && f.state->status() == AuthStatus::Authorized; }));
          },
          AuthStatus::Authorized, 2, {{"tg", "Kai"}, {"tg", "Lee"}}, {{"tg", "Kai"}, {"tg", "Lee"}},
          {{"Creative", {"tg", "Lee"}}, {"Survival", {"tg", "Kai"}}}},
         {"a late failure for another instance only re-evaluates the selected one",
-         {late(replies::status(500), 500ms), replies::user_info("Lee")},
+         {held(replies::status(500)), replies::user_info("Lee")},
          [](AccountsFixture& f) {
              switch_instance_during_validation(f);
+             release_validation(f);
              ASSERT_TRUE(f.frames_until([&] { return f.services.server.count(test_support::kTgProfilePath) == 2 && !f.state->has_task(); }));
          },
          AuthStatus::Authorized, 2, {{"tg", "Kai"}, {"tg", "Lee"}}, {{"tg", "Lee"}},
          {{"Creative", {"tg", "Lee"}}, {"Survival", {"tg", "Kai"}}}},
         {"another account picked while its instance's validation runs: the success chooses its own account again",
-         {late(replies::user_info("Kai"), 500ms)},
+         {held(replies::user_info("Kai"))},
          [](AccountsFixture& f) {
              validating_kai(f);
              f.state->choose_account(f.config(), {f.telegram().get_id(), "Lee"});
              f.frame();
              EXPECT_TRUE(f.state->has_task());
+             release_validation(f);
              ASSERT_TRUE(f.frames_until_no_task());
              f.frame();
          },
@@ -196,12 +202,13 @@ TEST(AuthStateFrames, ChoosingValidatingAndKeepingAccountsAcrossFramesAndActions
          },
          AuthStatus::Authorizing, 1, {{"offline", "Steve"}}, {}, {}},
         {"\"-\" during that account's validation cancels it, so it is not written back",
-         {late(replies::user_info("Kai"), 300ms)},
+         {held(replies::user_info("Kai"))},
          [](AccountsFixture& f) {
              validating_kai(f);
              f.state->remove_account(f.config());
              EXPECT_FALSE(f.state->has_task());
-             frames_for(f, 600ms);  // longer than the validation would have taken
+             release_validation(f);
+             frames_for(f, 600ms);  // room for a wrong late answer
          },
          AuthStatus::Authorizing, 1, {{"tg", "Lee"}}, {}, {}},
         {"an Error result changes neither the configuration nor the file",
@@ -393,7 +400,7 @@ TEST(AuthStateFrames, TheAuthorizationWindowFollowsThePromptOfTheCurrentSignInWi
     f.services.script_telegram_login();
     f.services.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
     f.services.server.script("POST", test_support::kDeviceCodePath, {replies::device_code()});
-    f.services.server.script("POST", test_support::kMsTokenPath, {late(replies::ms_token(), 300ms)});
+    f.services.server.script("POST", test_support::kMsTokenPath, {held(replies::ms_token())});
     f.services.script_exchange();
     f.services.server.script("GET", test_support::kProfilePath, {replies::minecraft_profile("Alex")});
     f.select("Survival");
@@ -425,6 +432,7 @@ TEST(AuthStateFrames, TheAuthorizationWindowFollowsThePromptOfTheCurrentSignInWi
     EXPECT_EQ(f.imgui.images().size(), 1U);
 
     // The frame that collects the result no longer shows the window.
+    f.services.server.release(test_support::kMsTokenPath);
     ASSERT_TRUE(f.frames_until([&] { return !f.state->has_task(); }));
     EXPECT_EQ(f.state->status(), AuthStatus::Authorized);
     EXPECT_FALSE(f.state->sign_in_prompt());

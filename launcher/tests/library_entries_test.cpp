@@ -135,7 +135,8 @@ TEST_F(LibraryEntriesTest, AFailedHashRequestOtherThan404EndsTheCall) {
 }
 
 TEST_F(LibraryEntriesTest, AtMostTwentyHashRequestsAreInFlight) {
-    service.set_response_delay(std::chrono::milliseconds(100));
+    service.hold_responses_until_peak(20);
+    service.set_response_delay(std::chrono::milliseconds(100));  // room for a wrong 21st
     std::vector<Library> list;
     for (int i = 0; i < 45; ++i) {
         const std::string artifact = "lib" + std::to_string(i);

@@ -4,10 +4,8 @@
 
 #include <signal.h>
 
-#include <chrono>
-#include <thread>
-
 #include "process/child_process.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -84,10 +82,7 @@ TEST(InterruptHandler, SigintEndsTheProcessWithStatusZeroAfterOneRecord) {
     auto child = shared::process::spawn({LOG_PROBE_PATH, (dir / "launcher.log").string(), "wait"},
                                         {.stdout_to = Output::file(dir / "out.txt"), .stderr_to = Output::to_stdout()});
     ASSERT_TRUE(child.ok());
-    for (int i = 0; i < 500 && read_all(dir / "out.txt").find("ready") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_NE(read_all(dir / "out.txt").find("ready"), std::string::npos);
+    ASSERT_TRUE(test_support::eventually([&] { return read_all(dir / "out.txt").find("ready") != std::string::npos; }));
     ASSERT_TRUE(child->kill(SIGINT).ok());
     const auto status = child->wait();
     ASSERT_TRUE(status.ok());

@@ -45,10 +45,10 @@ protected:
     // The target as a failed batch names it, in double quotes.
     std::string quoted_target(const fs::path& target) const { return "\"" + (root() / target).string() + "\""; }
 
-    // Answers `path` after `delay`, with the path as the body.
-    void delayed(const std::string& path, std::chrono::milliseconds delay) {
-        server_.handle(path, [this, path, delay](const httplib::Request&, httplib::Response& response) {
-            server_.wait(delay);
+    // Answers `path`, with the path as the body, once `ready` has returned.
+    void answered_after(const std::string& path, std::function<void()> ready) {
+        server_.handle(path, [path, ready = std::move(ready)](const httplib::Request&, httplib::Response& response) {
+            ready();
             response.set_content(path, "application/octet-stream");
         });
     }
@@ -110,7 +110,8 @@ TEST_F(DownloadFilesTest, AnEmptyBatchSendsNothing) {
 }
 
 TEST_F(DownloadFilesTest, TakesEntriesFromTheEnd) {
-    for (const char* path : {"/a", "/b", "/c", "/d", "/e"}) delayed(path, 200ms);
+    // No answer before four requests have arrived: a fifth can only follow them.
+    for (const char* path : {"/a", "/b", "/c", "/d", "/e"}) answered_after(path, [this] { server_.await_total(4); });
     ASSERT_TRUE(download({entry("/a", "a"), entry("/b", "b"), entry("/c", "c"), entry("/d", "d"), entry("/e", "e")}).ok());
     // Four start at once, the last four entries; the first entry waits for a free place.
     const auto arrivals = server_.arrivals();
@@ -121,7 +122,7 @@ TEST_F(DownloadFilesTest, TakesEntriesFromTheEnd) {
 
 TEST_F(DownloadFilesTest, AnErrorStatusEndsTheBatch) {
     server_.status("/missing", 404);
-    for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) delayed(path, 300ms);
+    for (const char* path : {"/1", "/2", "/3", "/4", "/5"}) answered_after(path, [this] { server_.wait(1h); });  // still running
     const Status status = download({entry("/1", "1"), entry("/2", "2"), entry("/3", "3"), entry("/4", "4"), entry("/5", "5"),
                                     entry("/missing", "missing")});
     ASSERT_FALSE(status.ok());
@@ -140,7 +141,7 @@ TEST_F(DownloadFilesTest, AnErrorStatusEndsTheBatch) {
 
 TEST_F(DownloadFilesTest, AnUnreachableOriginIsRetriedFirst) {
     first_time("/e", [](httplib::Response& response) { response.status = 523; }, "echo");
-    for (const char* path : {"/a", "/b", "/c", "/d"}) delayed(path, 300ms);
+    for (const char* path : {"/a", "/b", "/c", "/d"}) answered_after(path, [this] { server_.await_requests("/e", 2); });
     ASSERT_TRUE(download({entry("/a", "a"), entry("/b", "b"), entry("/c", "c"), entry("/d", "d"), entry("/e", "e")}).ok());
 
     const auto arrivals = server_.arrivals();
@@ -164,9 +165,19 @@ TEST_F(DownloadFilesTest, ABodyCutShortIsRetriedAndItsTempFileOverwritten) {
 }
 
 TEST_F(DownloadFilesTest, AFailedBatchLeavesPartialTempFiles) {
-    server_.cut_body("/cut", 100, "0123456789");
+    // The cut download is queued again once its part is written; that second try never answers,
+    // so nothing truncates the part before the batch fails.
+    server_.handle("/cut", [this](const httplib::Request&, httplib::Response& response) {
+        if (server_.count("/cut") > 1) {
+            server_.wait(1h);
+            return;
+        }
+        response.set_content_provider(100, "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return offset == 0 && sink.write("0123456789", 10);  // then the connection drops
+        });
+    });
     server_.handle("/missing", [this](const httplib::Request&, httplib::Response& response) {
-        server_.wait(300ms);  // the cut download has been tried by now
+        server_.await_requests("/cut", 2);
         response.status = 404;
     });
     ASSERT_FALSE(download({entry("/missing", "missing"), entry("/cut", "cut")}).ok());
@@ -341,7 +352,7 @@ TEST_F(DownloadFilesTest, StopsWhenCancelled) {
     server_.paused_body("/stalled", "a", 30s, "b");
     std::stop_source stop;
     std::jthread stopper([&] {
-        std::this_thread::sleep_for(200ms);
+        server_.await_requests("/stalled", 1);
         stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();

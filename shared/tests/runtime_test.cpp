@@ -39,6 +39,10 @@ TEST(ThreadPool, GrowsUpToItsLimitAndNoFurther) {
                 std::lock_guard lock(mutex);
                 threads.insert(std::this_thread::get_id());
             }
+            // Until both workers run, a job holds its worker: on a busy machine the first one could
+            // otherwise finish every job before the second is scheduled. Then each job still
+            // lasts a moment, room for a wrong third worker.
+            eventually([&] { return most_running >= 2; });
             std::this_thread::sleep_for(5ms);
             --running;
             ++done;

@@ -267,13 +267,15 @@ TEST_F(ElyBySignInTest, ForeignRequestsDoNotExtendTheWaitForTheRedirect) {
 TEST_F(ElyBySignInTest, ARejectedCodeLetsTheBrowserTryAgainWithAFreshWait) {
     services.server.script("POST", test_support::kElyTokenPath,
                            {replies::json(R"({"error":"invalid_request"})", 400), replies::ely_token()});
-    auto signing_in = start({.redirect = 1500ms, .request = 200ms});
+    // Each step lies a second or more from the end of the wait it must fall in: a loaded machine
+    // can stall for hundreds of milliseconds.
+    auto signing_in = start({.redirect = 3000ms, .request = 200ms});
     const auto link = this->link();
-    std::this_thread::sleep_for(1000ms);
+    std::this_thread::sleep_for(1500ms);
     const std::string rejected = redirect(link, "old");
     EXPECT_TRUE(rejected.starts_with("HTTP/1.1 400 Bad Request\r\n")) << rejected;
     EXPECT_TRUE(rejected.ends_with("\r\n\r\nInvalid code")) << rejected;
-    std::this_thread::sleep_for(1000ms);  // past the first wait's end, within the fresh one
+    std::this_thread::sleep_for(2000ms);  // past the first wait's end, within the fresh one
     EXPECT_TRUE(redirect(link, "new").starts_with("HTTP/1.1 302 "));
     EXPECT_TRUE(signing_in.get().ok());
     EXPECT_EQ(services.server.count(test_support::kElyTokenPath), 2U);

@@ -39,6 +39,7 @@ public:
     FakeLauncherService() {
         server_.handle(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
             const InFlight in_flight(*this);
+            wait_for_peak();
             if (const auto delay = response_delay_.load(); delay.count() > 0) server_.wait(delay);
             std::unique_lock lock(mutex_);
             if (auto hold = holds_.find(request.path); hold != holds_.end() && hold->second > 0) {
@@ -138,6 +139,10 @@ public:
 
     // Every response waits this long first (0: none).
     void set_response_delay(std::chrono::milliseconds delay) { response_delay_ = delay; }
+    // Every response waits until `count` requests have been in flight at once (or a minute has
+    // passed), and then the response delay: a client that may send that many is seen doing so,
+    // however slowly it starts them.
+    void hold_responses_until_peak(int count) { held_until_peak_ = count; }
     // The most requests handled at the same time so far.
     int peak_in_flight() const { return peak_in_flight_; }
 
@@ -150,6 +155,13 @@ private:
         std::string body;
     };
 
+    void wait_for_peak() {
+        const int count = held_until_peak_;
+        if (count == 0) return;
+        std::unique_lock lock(mutex_);
+        released_.wait_for(lock, std::chrono::minutes(1), [&] { return stopping_ || peak_in_flight_ >= count; });
+    }
+
     // Counts one request in flight for its lifetime.
     class InFlight {
     public:
@@ -157,6 +169,9 @@ private:
             const int now = ++service_.in_flight_;
             int peak = service_.peak_in_flight_;
             while (now > peak && !service_.peak_in_flight_.compare_exchange_weak(peak, now)) {}
+            // Through the lock, so that a waiter between its look and its sleep is not missed.
+            { const std::lock_guard lock(service_.mutex_); }
+            service_.released_.notify_all();
         }
         ~InFlight() { --service_.in_flight_; }
         InFlight(const InFlight&) = delete;
@@ -169,6 +184,7 @@ private:
     std::atomic<std::chrono::milliseconds> response_delay_{std::chrono::milliseconds(0)};
     std::atomic<int> in_flight_ = 0;
     std::atomic<int> peak_in_flight_ = 0;
+    std::atomic<int> held_until_peak_ = 0;  // 0: no hold
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::map<std::string, Route> routes_;

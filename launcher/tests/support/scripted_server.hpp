@@ -20,6 +20,9 @@ struct ScriptedReply {
     std::string content_type = "application/json";
     // Held back this long before the reply (until the server stops, at the most).
     std::chrono::milliseconds delay{0};
+    // Held back until the test calls release(path): what must happen while the request waits
+    // has happened, however slow the machine.
+    bool held = false;
     // The connection breaks off in the middle of the body: the request fails in transport.
     bool cut = false;
 };
@@ -64,6 +67,9 @@ public:
 
     std::string url(std::string_view path = "") const { return server_.url(path); }
 
+    // Lets the held replies of `path` go, now and from now on.
+    void release(const std::string& path) { server_.release(path); }
+
     std::vector<RecordedRequest> requests(const std::string& path) const {
         std::lock_guard lock(mutex_);
         std::vector<RecordedRequest> found;
@@ -105,6 +111,7 @@ private:
             reply = script.front();
             if (script.size() > 1) script.pop_front();
         }
+        if (reply.held && !server_.await_release(path)) return;
         if (reply.delay.count() > 0 && !server_.wait(reply.delay)) return;
         response.status = reply.status;
         if (reply.cut) {

@@ -36,6 +36,7 @@ public:
             std::lock_guard lock(mutex_);
             arrivals_.push_back(request.path);
             targets_.push_back(request.target);
+            changed_.notify_all();
             return httplib::Server::HandlerResponse::Unhandled;
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
@@ -53,7 +54,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        released_.notify_all();
+        changed_.notify_all();
         server_.stop();
         thread_.join();
     }
@@ -165,8 +166,17 @@ public:
     }
     // Lets the held requests of `path` answer, now and from now on.
     void release(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        released_paths_.push_back(path);
+        {
+            std::lock_guard lock(mutex_);
+            released_paths_.push_back(path);
+        }
+        changed_.notify_all();
+    }
+    // Waits (in a handler) until release(path); false when the server stops first.
+    bool await_release(const std::string& path) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || is_released_locked(path); });
+        return !stopping_;
     }
     // Held requests of `path` whose client went away before the answer.
     std::size_t dropped(const std::string& path) const {
@@ -178,7 +188,17 @@ public:
     // Waits up to `duration`, ending early when the server stops; false when it stopped.
     bool wait(std::chrono::milliseconds duration) {
         std::unique_lock lock(mutex_);
-        return !released_.wait_for(lock, duration, [this] { return stopping_; });
+        return !changed_.wait_for(lock, duration, [this] { return stopping_; });
+    }
+
+    // Waits until `count` requests of `path` (or of any path) have arrived, so that a test or a
+    // handler acts only after what it depends on has happened. False when the server stops first,
+    // or after a minute, so that a request that never comes fails its test instead of hanging it.
+    bool await_requests(const std::string& path, std::size_t count) {
+        return await([&] { return static_cast<std::size_t>(std::count(arrivals_.begin(), arrivals_.end(), path)) >= count; });
+    }
+    bool await_total(std::size_t count) {
+        return await([&] { return arrivals_.size() >= count; });
     }
 
     std::size_t count(const std::string& path) const {
@@ -202,8 +222,17 @@ public:
     }
 
 private:
+    template <class Predicate>
+    bool await(Predicate arrived) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return stopping_ || arrived(); }) && !stopping_;
+    }
+
     bool is_released(const std::string& path) const {
         std::lock_guard lock(mutex_);
+        return is_released_locked(path);
+    }
+    bool is_released_locked(const std::string& path) const {
         return std::find(released_paths_.begin(), released_paths_.end(), path) != released_paths_.end();
     }
 
@@ -215,7 +244,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     mutable std::mutex mutex_;
-    std::condition_variable released_;
+    std::condition_variable changed_;  // a request arrived, a path was released, or the server is stopping
     bool stopping_ = false;
     std::vector<std::string> arrivals_;
     std::vector<std::string> targets_;

@@ -91,9 +91,12 @@ public:
         std::lock_guard lock(mutex_);
         ++holds_[path];
     }
+    // Lets the held requests go, and drops the holds whose request has not arrived yet: on a busy
+    // machine the client may still be on its way, and must not be held after the release.
     void release_held_requests() {
         {
             std::lock_guard lock(mutex_);
+            holds_.clear();
             ++release_generation_;
         }
         released_.notify_all();

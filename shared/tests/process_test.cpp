@@ -213,15 +213,18 @@ TEST(WaitWithOutput, WaitsForAChildThatClosedItsStreams) {
 }
 
 TEST(WaitWithOutput, KillsTheWholeGroupAtTheLimitAndReapsTheChild) {
-    // The shell starts a grandchild that keeps the pipe open, reports its pid and waits.
-    auto child = start_shell("sleep 100 & echo $! >&2; wait",
+    // The shell starts a grandchild that keeps the pipe open, reports its pid and waits. The
+    // limit runs from when the pid is there: a busy machine may take a while to start the shell.
+    TempDir dir;
+    auto child = start_shell("sleep 100 & echo $! >" + (dir / "pid").string() + "; wait",
                              {.stdin_from = Input::Null, .stdout_to = Output::null(), .stderr_to = Output::pipe(), .new_process_group = true});
     EXPECT_EQ(::getpgid(child.pid()), child.pid());
+    ASSERT_TRUE(test_support::eventually([&] { return read_all(dir / "pid").ends_with('\n'); }));
+    const pid_t grandchild = std::stoi(read_all(dir / "pid"));
     const auto started = std::chrono::steady_clock::now();
     const WaitOutcome outcome = finish(child, {.time_limit = 1s});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_TRUE(outcome.timed_out());
-    const pid_t grandchild = std::stoi(outcome.stderr_bytes);
     errno = 0;
     EXPECT_NE(::kill(child.pid(), 0), 0);  // reaped: not even a zombie is left
     EXPECT_EQ(errno, ESRCH);

@@ -38,8 +38,8 @@ TEST(RealLauncher, LaunchesTheOnlyPublishedInstanceWithTheChosenAccountAndEndsAf
         {"arguments",
          {{"game", {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--gameDir", "${game_directory}"}},
           {"jvm", {"-cp", "${classpath}"}}}},
-        {"assetIndex", {{"id", "road"}, {"sha1", index.sha1}, {"size", 14}, {"totalSize", 0}, {"url", index.url}}},
-        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", 1}, {"url", client.url}}}}},
+        {"assetIndex", {{"id", "road"}, {"sha1", index.sha1}, {"size", index.size}, {"totalSize", 0}, {"url", index.url}}},
+        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", client.size}, {"url", client.url}}}}},
         {"libraries", nlohmann::json::array()},
         {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
     };

@@ -95,8 +95,9 @@ public:
     LauncherProcess& operator=(const LauncherProcess&) = delete;
 
     // Starts the launcher with `arguments`, its output in files; the caller's environment plus the
-    // private directories.
+    // private directories. Once a run has ended, the next one starts on the same directories.
     void start(const std::vector<std::string>& arguments, bool read_stderr = true) {
+        status_.reset();
         ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
         ScopedEnv temp("TMPDIR", (home / "tmp").string());
         std::list<ScopedEnv> settings;

@@ -40,6 +40,8 @@ fs::path FileDownload::temp_path_for(const fs::path& target) {
 
 Status FileDownload::on_head(const http::ResponseHead& head) {
     TRY(http::check_status(head));
+    url_ = head.url;
+    if (head.content_length && *head.content_length > entry_.limit.bytes) return http::body_limit_error(url_, entry_.limit);
     return open_temp_file();
 }
 
@@ -59,7 +61,9 @@ Status FileDownload::open_temp_file() {
 }
 
 Status FileDownload::on_chunk(std::string_view chunk) {
+    if (chunk.size() > entry_.limit.bytes - written_) return http::body_limit_error(url_, entry_.limit);
     TRY(files::write_all(fd_.get(), chunk));
+    written_ += chunk.size();
     if (digest_) digest_->update(chunk);
     return {};
 }

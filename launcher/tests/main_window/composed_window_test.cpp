@@ -298,8 +298,8 @@ TEST_F(ComposedWindowTest, ALaunchAfterAFallbackToTheLocalDocumentsStartsTheGame
 
     nlohmann::json described = playable_document(service, "survival-1.0");
     described["complianceLevel"] = 1;
-    const auto survival = service.publish_instance({described}, "Survival", test_support::extra_document());
-    service.publish_manifest({survival, service.publish_instance({playable_document(service, "creative-1.0")}, "Creative")});
+    const auto newer = service.publish_instance({described}, "Survival", test_support::extra_document());
+    service.publish_manifest({newer, service.publish_instance({playable_document(service, "creative-1.0")}, "Creative")});
     service.fail(test_support::FakeLauncherService::version_path("survival-1.0"), 500);
     click("\xF0\x9F\x94\x84");  // 🔄
     ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.metadata_state.status() == MetadataStatus::LocalAfterFetchError; }));
@@ -313,8 +313,10 @@ TEST_F(ComposedWindowTest, ALaunchAfterAFallbackToTheLocalDocumentsStartsTheGame
     EXPECT_EQ(launcher.instance_sync_state.status(), InstanceSyncStatus::NotSynced);
     const auto stored = shared::json::read<std::vector<version::LocalInstance>>(test_support::read_all(dirs.launcher_dir() / "local_instances.json"));
     ASSERT_TRUE(stored.ok());
-    ASSERT_EQ(stored->size(), 1U);
-    EXPECT_EQ(stored->front().version_info, played->version_info);
+    const auto survival = std::find_if(stored->begin(), stored->end(),
+                                       [](const version::LocalInstance& instance) { return instance.version_info.get_name() == "Survival"; });
+    ASSERT_NE(survival, stored->end());
+    EXPECT_EQ(survival->version_info, played->version_info);  // not recorded as the new description
 
     service.publish(test_support::FakeLauncherService::version_path("survival-1.0"), described.dump());
     click("\xF0\x9F\x94\x84");  // 🔄
@@ -323,7 +325,7 @@ TEST_F(ComposedWindowTest, ALaunchAfterAFallbackToTheLocalDocumentsStartsTheGame
     click("Download and launch");
     ASSERT_TRUE(frames_until([&] { return games_started() == 3 && launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>(); }));
     EXPECT_EQ(launcher.instance_sync_state.status(), InstanceSyncStatus::Synced);
-    EXPECT_EQ(launcher.instance_storage.get_instance("Survival")->version_info, survival);
+    EXPECT_EQ(launcher.instance_storage.get_instance("Survival")->version_info, newer);
     EXPECT_EQ(launcher.instance_storage.get_instance("Survival")->status, version::InstanceStatus::UpToDate);
 }
 

@@ -150,7 +150,7 @@ TEST_F(AssetIndexFilesTest, FailuresKeepThePreviousIndex) {
 TEST_F(AssetIndexFilesTest, AnIndexPastItsDeclaredSizeFailsAtOnce) {
     const std::string body = R"({"objects":{}})";
     server_.body("/indexes/announced.json", body + "          ", "application/json");
-    server_.chunked_body("/indexes/endless.json", body, std::uint64_t{1} << 40);
+    server_.chunked_body("/indexes/endless.json", body, http::kMebibyte);
     for (const std::string path : {"/indexes/announced.json", "/indexes/endless.json"}) {
         SCOPED_TRACE(path);
         const auto read = read_or_download(AssetIndex{"5", sha1_of(body), server_.url(path), body.size()});

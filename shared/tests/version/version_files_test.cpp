@@ -153,7 +153,7 @@ TEST_F(VersionFilesTest, ClosedPortGivesUpWithConnectionTimedOut) {
 // partial file stays within that limit; the stored document is untouched.
 TEST_F(VersionFilesTest, AnEndlessDocumentStopsAtTheLimitForDocuments) {
     store(kDocument);
-    server_.chunked_body("/v1/endless.json", "{", std::uint64_t{1} << 40);
+    server_.chunked_body("/v1/endless.json", "{", 2 * http::kDocumentLimit.bytes);  // endless for all it matters
     const auto endless = read_or_download(MetadataInfo{"1.20.1", server_.url("/v1/endless.json"), sha1_of(kNewerDocument)});
     ASSERT_FALSE(endless.ok());
     EXPECT_TRUE(endless.error().is(http::BodyLimitError::TooLarge)) << endless.error().full_description();

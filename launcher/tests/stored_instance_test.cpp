@@ -53,20 +53,7 @@ protected:
         launcher.addresses["LAUNCHER_DEV"] = "";
         for (const auto& [name, value] : test_support::short_http_limits()) launcher.addresses[name] = value;
 
-        // An offline account chosen for the instance, the machine's Java, hidden while playing
-        // (so the launcher ends after the game).
-        test_support::ScopedEnv data_home("XDG_DATA_HOME", (launcher.home / "share").string());
-        launcher::config::Config config;
-        config.selected_instance_name = "Survival";
-        config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
-        config.java_paths["Survival"] = SYSTEM_JAVA;
-        config.xmx["Survival"] = "256M";
-        config.hide_launcher_after_launch = true;
-        ASSERT_TRUE(config.save().ok());
-        launcher::auth::AuthStorage accounts;
-        accounts.stored_accounts["offline"]["Tester"] = {
-            .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
-        accounts.save(config);
+        launcher.save_offline_player("Survival");
     }
 
     fs::path instance_dir() const { return launcher.data_dir / "instances/Survival"; }

@@ -27,6 +27,10 @@ set(LAUNCHER_FABRIC_META_BASE_URL "https://meta.fabricmc.net" CACHE STRING "Fabr
 set(LAUNCHER_FORGE_FILES_BASE_URL "https://files.minecraftforge.net" CACHE STRING "Forge files service: promotions and version list (no trailing /)")
 set(LAUNCHER_FORGE_MAVEN_BASE_URL "https://maven.minecraftforge.net" CACHE STRING "Forge Maven repository: installers (no trailing /)")
 set(LAUNCHER_NEOFORGE_MAVEN_BASE_URL "https://maven.neoforged.net" CACHE STRING "NeoForge Maven repository: version list and installers (no trailing /)")
+# Every request's time limits: connecting, and the time a peer may send less than the low speed.
+set(LAUNCHER_HTTP_CONNECT_TIMEOUT_MS 15000 CACHE STRING "Limit on establishing a connection, in milliseconds")
+set(LAUNCHER_HTTP_LOW_SPEED_BYTES 10 CACHE STRING "Bytes a second below which a request is stalled")
+set(LAUNCHER_HTTP_LOW_SPEED_TIME_MS 30000 CACHE STRING "How long a request may stay below the low speed, in milliseconds")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

@@ -38,8 +38,8 @@ TEST(RealLauncher, LaunchesTheOnlyPublishedInstanceWithTheChosenAccountAndEndsAf
         {"arguments",
          {{"game", {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--gameDir", "${game_directory}"}},
           {"jvm", {"-cp", "${classpath}"}}}},
-        {"assetIndex", {{"id", "road"}, {"sha1", index.sha1}, {"size", 14}, {"totalSize", 0}, {"url", index.url}}},
-        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", 1}, {"url", client.url}}}}},
+        {"assetIndex", {{"id", "road"}, {"sha1", index.sha1}, {"size", index.size}, {"totalSize", 0}, {"url", index.url}}},
+        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", client.size}, {"url", client.url}}}}},
         {"libraries", nlohmann::json::array()},
         {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
     };
@@ -48,21 +48,7 @@ TEST(RealLauncher, LaunchesTheOnlyPublishedInstanceWithTheChosenAccountAndEndsAf
     LauncherProcess launcher;
     launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.base_url();
     launcher.addresses["LAUNCHER_AUTHLIB_INJECTOR_URL"] = agent.url;
-    {
-        // The configuration and the accounts as an earlier run left them: an offline account
-        // "Tester" chosen for the instance, which is not selected yet.
-        ScopedEnv data_home("XDG_DATA_HOME", (launcher.home / "share").string());
-        launcher::config::Config config;
-        config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
-        config.java_paths["Survival"] = SYSTEM_JAVA;
-        config.xmx["Survival"] = "256M";
-        config.hide_launcher_after_launch = true;
-        ASSERT_TRUE(config.save().ok());
-        launcher::auth::AuthStorage accounts;
-        accounts.stored_accounts["offline"]["Tester"] = {
-            .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
-        accounts.save(config);
-    }
+    launcher.save_offline_player("Survival");
     ScopedEnv marker("LAUNCHER_DEV", "");
     ScopedEnv authlib_sha1("LAUNCHER_AUTHLIB_INJECTOR_SHA1", agent.sha1);
     launcher.start({"--launch"});

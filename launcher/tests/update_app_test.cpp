@@ -16,6 +16,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_update_service.hpp"
 #include "support/headless_imgui.hpp"
+#include "support/short_http_limits.hpp"
 
 namespace launcher::update_app {
 namespace {
@@ -111,6 +112,28 @@ TEST(UpdateApp, AFailedCheckWaitsForTheProceedButton) {
     EXPECT_TRUE(app.show());
     app.proceed();
     EXPECT_FALSE(app.show());
+}
+
+// A service that accepts the check and never answers, and one that sends the archive a byte a
+// second: each ends at the client's low-speed limit (short here) as a lost connection, and the
+// Proceed button appears.
+TEST(UpdateApp, AServiceThatStallsEndsAsNoConnectionWithTheProceedButton) {
+    if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    const test_support::ShortHttpLimits limits;
+    {
+        test_support::SilentServer silent;
+        UpdateApp app(app::GuiContext(), config::Lang::English, setup_for(launcher::UpdateEndpoints::from_base(silent.url("/launcher"))));
+        frames_until(app, [&] { return app.status() != UpdateStatus::Checking; });
+        EXPECT_EQ(app.status(), UpdateStatus::NoConnection);
+        EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
+    }
+    FakeUpdateService service;
+    service.version("a newer build\n");
+    service.server.slow_chunks(FakeUpdateService::kArchivePath, std::vector<std::string>(600, "x"), std::chrono::seconds(1));
+    UpdateApp app(app::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    frames_until(app, [&] { return app.status() == UpdateStatus::NeedDownloading && app.download_status() != DownloadStatus::Downloading; });
+    EXPECT_EQ(app.download_status(), DownloadStatus::NoConnection);
+    EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
 }
 
 TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "files/files.hpp"
 #include "files/remove_tree.hpp"
@@ -207,6 +208,22 @@ TEST_F(FileListingTest, WithoutFollowingLinksListsTheLinksThemselves) {
     EXPECT_TRUE(get_entries_no_follow(dir_ / "missing", {}).value().empty());
 }
 
+// "link/" stands for the link's target: the link goes, what it points to stays whole.
+TEST(RemoveFileOrDir, ATrailingSeparatorRemovesTheLinkNotItsTargetsContents) {
+    TempDir dir;
+    fs::create_directories(dir / "target/inner");
+    write_all(dir / "target/inner/file", "x");
+    fs::create_directories(dir / "plain/inner");
+    for (const std::string name : {"link/", "link//"}) {
+        fs::create_directory_symlink(dir / "target", dir / "link");
+        EXPECT_TRUE(remove_file_or_dir(dir / name).ok()) << name;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link"))) << name;
+        EXPECT_TRUE(fs::exists(dir / "target/inner/file")) << name;
+    }
+    EXPECT_TRUE(remove_file_or_dir(dir / "plain/").ok());
+    EXPECT_FALSE(fs::exists(dir / "plain"));
+}
+
 TEST(RemoveFileOrDir, RemovesWhatStandsThereButNeverALinksTarget) {
     TempDir dir;
     fs::create_directories(dir / "tree/deep");
@@ -227,7 +244,7 @@ TEST(RemoveFileOrDir, RemovesWhatStandsThereButNeverALinksTarget) {
 }
 
 // Root ignores the bits of directories: these run as another user where the machine allows.
-class RemoveTreeAsUser : public ::testing::Test {
+class FilesAsUser : public ::testing::Test {
 protected:
     void SetUp() override {
         auto found = test_support::UnprivilegedUser::find();
@@ -236,24 +253,29 @@ protected:
         write_all(dir_ / "report.txt", "");
     }
 
-    // remove_file_or_dir(path) as the user; its error's text, or "ok". The test's directory must be
-    // the user's (`user_->take`).
-    std::string remove_as_user(const fs::path& path) {
+    // What `body` reports, run as the user. The test's directory must be the user's (`user_->take`).
+    std::string as_user(const std::function<std::string()>& body) {
         const fs::path report = dir_ / "report.txt";
         const int status = user_->run([&] {
-            const Status removed = remove_file_or_dir(path);
-            write_all(report, removed ? "ok" : removed.error().full_description());
+            write_all(report, body());
             return 0;
         });
         EXPECT_EQ(status, 0);
         return test_support::read_all(report);
+    }
+    // remove_file_or_dir(path) as the user; its error's text, or "ok".
+    std::string remove_as_user(const fs::path& path) {
+        return as_user([&] {
+            const Status removed = remove_file_or_dir(path);
+            return removed ? std::string("ok") : removed.error().full_description();
+        });
     }
 
     TempDir dir_;
     std::optional<test_support::UnprivilegedUser> user_;
 };
 
-TEST_F(RemoveTreeAsUser, OpensReadOnlyDirectoriesToTheirOwnerButNeverThroughALink) {
+TEST_F(FilesAsUser, OpensReadOnlyDirectoriesToTheirOwnerButNeverThroughALink) {
     fs::create_directories(dir_ / "tree/read_only/inner");
     write_all(dir_ / "tree/read_only/inner/file", "x");
     fs::create_directories(dir_ / "tree/unreadable");
@@ -278,7 +300,7 @@ TEST_F(RemoveTreeAsUser, OpensReadOnlyDirectoriesToTheirOwnerButNeverThroughALin
     EXPECT_TRUE(fs::exists(dir_ / "outside/file"));
 }
 
-TEST_F(RemoveTreeAsUser, ATreeThatCannotGoNamesItselfAndTheEntryThatStayed) {
+TEST_F(FilesAsUser, ATreeThatCannotGoNamesItselfAndTheEntryThatStayed) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a directory of another user inside the tree: the tests do not run as root";
     fs::create_directories(dir_ / "tree/theirs");
     write_all(dir_ / "tree/theirs/file", "x");
@@ -291,6 +313,37 @@ TEST_F(RemoveTreeAsUser, ATreeThatCannotGoNamesItselfAndTheEntryThatStayed) {
     EXPECT_NE(failure.find("Failed to remove \"" + (dir_ / "tree").string() + "\""), std::string::npos) << failure;
     EXPECT_NE(failure.find("\"" + (dir_ / "tree/theirs/file").string() + "\": Permission denied"), std::string::npos) << failure;
     EXPECT_TRUE(fs::exists(dir_ / "tree/theirs/file"));
+}
+
+// The delete pass's walk never takes a listing it could not make for an empty one: a start that
+// cannot be looked at (under a directory without search permission) or a directory that cannot be
+// listed fails with the system's error. An entry that cannot be looked at is skipped.
+TEST_F(FilesAsUser, AWalkWithoutFollowingLinksFailsWhereItCannotList) {
+    fs::create_directories(dir_ / "hidden/mods");
+    write_all(dir_ / "hidden/mods/stray.jar", "x");
+    fs::create_directories(dir_ / "tree/closed");
+    fs::create_directories(dir_ / "tree/opaque");
+    write_all(dir_ / "tree/opaque/file", "x");
+    write_all(dir_ / "tree/file", "x");
+    user_->take(dir_.path());
+    fs::permissions(dir_ / "hidden", fs::perms(0600));
+    fs::permissions(dir_ / "tree/opaque", fs::perms(0600));  // its names can be read, its entries not looked at
+    const auto list = [&](const fs::path& path) {
+        return as_user([&] {
+            const auto listed = get_entries_no_follow(path, {});
+            if (!listed) return listed.error().full_description();
+            std::string names = "ok";
+            for (const fs::path& entry : *listed) names += " " + entry.lexically_relative(dir_.path()).string();
+            return names;
+        });
+    };
+    const std::string hidden = list(dir_ / "hidden/mods");
+    EXPECT_NE(hidden.find("Permission denied"), std::string::npos) << hidden;
+    EXPECT_EQ(list(dir_ / "tree"), "ok tree/file");
+
+    fs::permissions(dir_ / "tree/closed", fs::perms(0));
+    const std::string closed = list(dir_ / "tree");
+    EXPECT_NE(closed.find("Permission denied"), std::string::npos) << closed;
 }
 
 }  // namespace

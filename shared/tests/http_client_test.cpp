@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "http/client.hpp"
 #include "http/transfer_set.hpp"
@@ -209,6 +211,48 @@ TEST_F(HttpClientTest, AWholeRequestTimeoutIsTheClientsOwnTimeout) {
     EXPECT_FALSE(utils::is_connect_error(response.error()));
 }
 
+// A service that accepts and never answers, and one that trickles its body a byte a second: each
+// request ends at the low-speed limit as a connection that timed out (the callers' offline path).
+// A body that keeps above the low speed arrives whole, however many windows it takes.
+TEST_F(HttpClientTest, ARequestBelowTheLowSpeedEndsAsAConnectionThatTimedOut) {
+    test_support::SilentServer silent;
+    server_.slow_chunks("/trickle", std::vector<std::string>(60, "x"), 1s);
+    server_.slow_chunks("/steady", std::vector<std::string>(5, std::string(100, 'x')), 200ms);
+    const ClientOptions options{.low_speed = {.bytes_per_second = 10, .time = 300ms}};
+    for (const std::string& url : {silent.url("/"), server_.url("/trickle")}) {
+        const auto response = client(options).get(url, kAnyLimit, stop_.get_token());
+        ASSERT_FALSE(response.ok()) << url;
+        EXPECT_TRUE(utils::is_connect_error(response.error())) << response.error().full_description();
+        ASSERT_NE(response.error().http(), nullptr);
+        EXPECT_TRUE(response.error().http()->timeout) << url;
+    }
+    const auto steady = client(options).get(server_.url("/steady"), kAnyLimit, stop_.get_token());
+    ASSERT_TRUE(steady.ok()) << steady.error().full_description();
+    EXPECT_EQ(steady->body, std::string(500, 'x'));
+}
+
+// A sink that throws (an allocation that failed, say) fails its request; nothing crosses
+// libcurl's frames.
+TEST_F(HttpClientTest, WhatASinkThrowsFailsItsRequest) {
+    server_.body("/body", "some bytes");
+    struct Throwing final : ResponseSink {
+        bool at_head = false;
+        Status on_head(const ResponseHead&) override {
+            if (at_head) throw std::runtime_error("no room for the head");
+            return {};
+        }
+        Status on_chunk(std::string_view) override { throw std::runtime_error("no room for the body"); }
+    };
+    for (const bool at_head : {true, false}) {
+        Throwing sink;
+        sink.at_head = at_head;
+        const auto head = client().stream(Request::get(server_.url("/body")), sink, stop_.get_token());
+        ASSERT_FALSE(head.ok());
+        EXPECT_NE(head.error().full_description().find(at_head ? "no room for the head" : "no room for the body"), std::string::npos)
+            << head.error().full_description();
+    }
+}
+
 TEST_F(HttpClientTest, CheckedSendsFailOnTheHeadWithoutWaitingForTheBody) {
     // A refusal whose body never ends: the status decides before the body could arrive.
     server_.handle("/refused", [this](const httplib::Request&, httplib::Response& response) {
@@ -335,6 +379,16 @@ TEST(BodyLimit, ABodyNeverTakesMoreMemoryThanItsLimit) {
         EXPECT_EQ(status.error().http()->kind, HttpErrorKind::Body);
         EXPECT_FALSE(utils::is_connect_error(status.error()));
     }
+}
+
+// Room is taken as the body arrives: an announced length within the limit is only a promise.
+TEST(BodyLimit, RoomFollowsTheBytesThatArrivedNotTheAnnouncedLength) {
+    std::string body;
+    BufferSink sink(body, BodyLimit{256 * kMebibyte});
+    ASSERT_TRUE(sink.on_head({.status = 200, .url = "http://host/a", .headers = {}, .content_length = 200 * kMebibyte}).ok());
+    ASSERT_TRUE(sink.on_chunk("the first bytes").ok());
+    EXPECT_EQ(body, "the first bytes");
+    EXPECT_LT(body.capacity(), kMebibyte);
 }
 
 TEST_F(HttpClientTest, AHeaderThatWouldAddLinesIsRefusedBeforeAnythingIsSent) {

@@ -48,9 +48,10 @@ ThemeColours metadata_colours(MetadataStatus status) {
 
 // Whether the synchronised files are those of the entry the instance list now holds as up to date.
 bool in_step(const version::InstanceStorage& instances, const SyncResult& synced) {
-    if (!synced.verified) return false;
-    const auto instance = instances.get_instance(synced.name);
-    return instance && instance->status == version::InstanceStatus::UpToDate && instance->version_info == synced.version_info;
+    if (!synced.metadata->verified) return false;
+    const auto instance = instances.get_instance(synced.metadata->name);
+    return instance && instance->status == version::InstanceStatus::UpToDate &&
+           instance->version_info == synced.metadata->version_info;
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ void InstanceSyncState::schedule_sync(shared::runtime::Runtime& runtime, SharedM
     task_ = BackgroundTask<SyncResult>::with_callback(
         [version_metadata, launcher_dir = std::move(launcher_dir), assets_dir = std::move(assets_dir), bar, force_overwrite,
          setup = setup_](shared::runtime::TaskContext context) {
-            SyncResult result{version_metadata->name, version_metadata->version_info, version_metadata->verified, {}};
+            SyncResult result{version_metadata, {}};
             if (!launcher_dir) {
                 result.outcome = launcher_dir.error();
             } else if (!assets_dir) {
@@ -105,14 +106,19 @@ void InstanceSyncState::update(const config::Config& config, version::InstanceSt
     std::optional<BackgroundTaskResult<SyncResult>> result = take_finished(task_);
     if (!result) return;
     sync_window_open_ = false;
+    checked_unverified_ = nullptr;
     if (result->is_cancelled()) {
         if (config.selected_instance_name == task_instance_) status_ = InstanceSyncStatus::NotSynced;
         return;
     }
     const SyncResult synced = std::move(*result).value();
-    const bool selected = config.selected_instance_name == synced.name;
+    const bool selected = config.selected_instance_name == synced.metadata->name;
     if (synced.outcome) {
-        if (synced.verified) instances.mark_downloaded(synced.version_info, config, runtime);
+        if (synced.metadata->verified) {
+            instances.mark_downloaded(synced.metadata->version_info, config, runtime);
+        } else {
+            checked_unverified_ = synced.metadata;
+        }
         if (selected) status_ = in_step(instances, synced) ? InstanceSyncStatus::Synced : InstanceSyncStatus::NotSynced;
         return;
     }

@@ -32,13 +32,10 @@ enum class InstanceSyncStatus : std::uint8_t {
     NoConnection = 3,  // the last synchronisation could not reach a server
 };
 
-// What a synchronisation hands back: the instance it synchronised, with the manifest entry its
-// metadata was read for and whether the documents were verified against that entry, and how it
-// went.
+// What a synchronisation hands back: the record it synchronised (the instance, the manifest entry
+// its documents were read for and whether they were verified against it) and how it went.
 struct SyncResult {
-    std::string name;
-    shared::version::VersionInfo version_info;
-    bool verified = false;
+    SharedMetadata metadata;
     shared::Status outcome;
 };
 
@@ -65,6 +62,10 @@ public:
     // A synchronisation has ended and its result waits to be taken.
     bool sync_finished() const { return task_ && task_->has_result(); }
     const std::shared_ptr<GuiProgressBar>& progress_bar() const { return progress_bar_; }
+    // The last synchronisation succeeded on this very record, whose documents were not verified
+    // (copies read after a failed fetch): its files are in step with them, though the instance
+    // stays outdated until its published documents are synchronised.
+    bool checked_unverified(const SharedMetadata& metadata) const { return metadata && metadata == checked_unverified_; }
     bool sync_window_open() const { return sync_window_open_; }
     void close_sync_window() { sync_window_open_ = false; }
     // The "Overwrite optional files" choice: kept while the program runs, never saved.
@@ -83,7 +84,8 @@ public:
 
     // Takes a finished synchronisation, once per frame, whatever instance is selected. The window
     // closes. Success from verified documents marks the synchronised instance downloaded with the
-    // entry they were read for (copies read after a failed fetch change nothing stored); it shows
+    // entry they were read for (copies read after a failed fetch change nothing stored, but are
+    // remembered as checked_unverified); it shows
     // Synced only when that entry is the one the instance list now holds as up to date (a
     // description published meanwhile leaves it not synced). A failure other than an unreachable
     // server is logged. The status changes only when that instance is still the selected one.
@@ -92,7 +94,10 @@ public:
     // The synchronisation status a metadata result decided (MetadataUpdate::synced), if any.
     void apply_metadata_verdict(std::optional<bool> synced);
     // An instance was deleted.
-    void reset_status() { status_ = InstanceSyncStatus::NotSynced; }
+    void reset_status() {
+        status_ = InstanceSyncStatus::NotSynced;
+        checked_unverified_ = nullptr;
+    }
     // The instance `name` was deleted: a synchronisation started for it is dropped (cancelled, its
     // result never taken), so it neither recreates the folder nor marks the instance downloaded.
     void drop_task_for(const std::string& name);
@@ -120,6 +125,7 @@ private:
     std::string task_instance_;  // the instance the task synchronises: a cancelled result names none
     std::shared_ptr<GuiProgressBar> progress_bar_;
     InstanceSyncStatus status_ = InstanceSyncStatus::NotSynced;
+    SharedMetadata checked_unverified_;  // see checked_unverified()
     bool sync_window_open_ = false;
     bool force_overwrite_ = false;
 };

@@ -52,14 +52,15 @@ LaunchFacts read_launch_facts(const config::Config& config, const version::Insta
     facts.account = usable_account(config, accounts, auth_status);
     facts.online = is_online(auth_status);
     facts.synced = sync.status() == InstanceSyncStatus::Synced;
+    facts.files_checked = sync.checked_unverified(facts.metadata);
     facts.java_status = java.status();
     facts.java_downloading = java.has_download_task();
     return facts;
 }
 
 LaunchRow launch_row(const LaunchFacts& facts) {
-    const bool up_to_date = facts.instance_status == version::InstanceStatus::UpToDate;
-    return facts.java_status == JavaStatus::Installed && up_to_date ? LaunchRow::Launch : LaunchRow::DownloadAndLaunch;
+    const bool in_step = facts.instance_status == version::InstanceStatus::UpToDate || facts.files_checked;
+    return facts.java_status == JavaStatus::Installed && in_step ? LaunchRow::Launch : LaunchRow::DownloadAndLaunch;
 }
 
 bool launch_enabled(const LaunchFacts& facts) { return !facts.busy && facts.metadata && facts.account; }

@@ -37,6 +37,7 @@ struct LaunchFacts {
     std::optional<auth::AuthData> account;                   // the usable account (usable_account)
     bool online = false;                                     // is_online
     bool synced = false;                                     // the synchronisation status is Synced
+    bool files_checked = false;                              // synchronised this run from `metadata`'s unverified documents
     JavaStatus java_status = JavaStatus::Checking;
     bool java_downloading = false;                           // a Java download task is present
 };
@@ -55,7 +56,9 @@ LaunchFacts read_launch_facts(const config::Config& config, const version::Insta
                               const ManifestState& manifest, const MetadataState& metadata, const InstanceSyncState& sync,
                               const JavaState& java, const auth::AuthStorage& accounts, auth::AuthStatus auth_status);
 
-// Which row the section draws: Launch once Java is installed and the instance up to date.
+// Which row the section draws: Launch once Java is installed and the instance up to date, or its
+// files were just synchronised from the local documents read after a failed fetch (the game that
+// played before still starts; the instance stays outdated).
 enum class LaunchRow : std::uint8_t { Launch, DownloadAndLaunch };
 LaunchRow launch_row(const LaunchFacts& facts);
 

@@ -13,7 +13,8 @@ std::unique_ptr<AuthProvider> get_auth_provider(const shared::version::AuthBacke
         const AuthSettings& settings;
         std::unique_ptr<AuthProvider> operator()(const AuthBackend::Telegram& telegram) const {
             return std::make_unique<telegram::TGAuthProvider>(telegram.auth_base_url, settings.endpoints.telegram_link_base,
-                                                              shared::http::Client::create(), settings.clock);
+                                                              shared::http::Client::create(telegram::long_poll_client_options()),
+                                                              settings.clock);
         }
         std::unique_ptr<AuthProvider> operator()(const AuthBackend::ElyBy& elyby) const {
             return std::make_unique<elyby::ElyByAuthProvider>(elyby.client_id, elyby.client_secret, settings.endpoints,

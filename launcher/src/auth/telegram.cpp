@@ -1,5 +1,6 @@
 #include "auth/telegram.hpp"
 
+#include <algorithm>
 #include <tuple>
 
 #include "auth/auth_message_provider.hpp"
@@ -19,6 +20,8 @@ namespace json = shared::json;
 
 // How long to wait before polling again after a poll timed out.
 constexpr std::chrono::seconds kPollRetryDelay{1};
+// The shortest low-speed limit of a poll.
+constexpr std::chrono::minutes kLongPollLimit{5};
 
 enum class TelegramError { MissingAccessToken };
 
@@ -73,6 +76,12 @@ struct PollResponse {
 bool is_client_timeout(const Error& error) { return error.http() != nullptr && error.http()->timeout; }
 
 }  // namespace
+
+http::ClientOptions long_poll_client_options() {
+    http::ClientOptions options;
+    options.low_speed.time = std::max<std::chrono::milliseconds>(options.low_speed.time, kLongPollLimit);
+    return options;
+}
 
 Result<http::Client> TGAuthProvider::client() const { return client_; }
 

@@ -8,6 +8,11 @@
 
 namespace launcher::auth::telegram {
 
+// The options of the provider's client: the backend holds a poll open until the player confirms or
+// its own wait ends, so the client's low-speed limit stays well above such a wait (a poll that
+// still passes it is tried again, as any poll that times out).
+shared::http::ClientOptions long_poll_client_options();
+
 // A Telegram bot login at the operator's login backend: a one-time login code, the player sent to
 // the bot with it, then long polling until the player confirms in Telegram. The backend's base
 // address is also the authentication server of the game's agent. Tokens cannot be renewed.

@@ -95,7 +95,10 @@ Result<CompleteVersionMetadata> CompleteVersionMetadata::read_or_download(const 
     }
     if (names_extra_metadata(version_info)) {
         auto path = TRY(shared::paths::get_extra_metadata_path(extra_dir, version_info.get_name()));
-        checks.push_back({.url = *version_info.extra_metadata_url, .path = std::move(path), .sha1 = *version_info.extra_metadata_sha1});
+        checks.push_back({.url = *version_info.extra_metadata_url,
+                          .path = std::move(path),
+                          .sha1 = *version_info.extra_metadata_sha1,
+                          .limit = shared::http::kDocumentLimit});
     }
 
     shared::progress::NoProgressBar<std::string> no_progress;

@@ -75,10 +75,18 @@ Result<std::vector<CheckEntry>> get_libraries_entries(const fs::path& libraries_
             made.push_back({.url = std::move(url), .path = libraries_dir / relative, .sha1 = library.sha1});
         } else if (const auto& artifact = library.downloads->artifact) {
             const std::string relative = TRY(Library::get_path_from_name(library.name));
-            made.push_back({.url = artifact->url, .path = libraries_dir / relative, .sha1 = artifact->sha1});
+            made.push_back({.url = artifact->url,
+                            .path = libraries_dir / relative,
+                            .sha1 = artifact->sha1,
+                            .limit = shared::http::declared_or(artifact->size, shared::http::kFileLimit)});
         }
         auto native = TRY(get_native_archive(library, libraries_dir, natives_key));
-        if (native) made.push_back({.url = native->download.url, .path = native->path, .sha1 = native->download.sha1});
+        if (native) {
+            made.push_back({.url = native->download.url,
+                            .path = native->path,
+                            .sha1 = native->download.sha1,
+                            .limit = shared::http::declared_or(native->download.size, shared::http::kFileLimit)});
+        }
 
         for (CheckEntry& entry : made) {
             // Only a jar without "downloads" can lack a digest; one on disk is checked against the

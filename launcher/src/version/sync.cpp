@@ -51,7 +51,8 @@ Status sync_instance(const CompleteVersionMetadata& version_metadata, const fs::
     // A loader instance keeps the game's client jar under its own version id.
     const auto client = TRY(version_metadata.get_client_download());
     const fs::path client_jar = TRY(shared::paths::get_client_jar_path(launcher_dir, version_metadata.metadata.back().id));
-    std::vector<CheckEntry> checks{{.url = client.url, .path = client_jar, .sha1 = client.sha1}};
+    std::vector<CheckEntry> checks{
+        {.url = client.url, .path = client_jar, .sha1 = client.sha1, .limit = shared::http::declared_or(client.size, shared::http::kFileLimit)}};
 
     auto libraries = version_metadata.get_libraries_with_overrides(setup.os, setup.arch);
     if (version_metadata.extra) {

@@ -45,11 +45,13 @@ nlohmann::json playable_document(test_support::FakeLauncherService& service, con
 struct ComposedWindowTest : test_support::ComposedMainWindowTest {
     test_support::FakeOpener opener;  // after the fixture: first on its PATH
     fs::path hold_game = tools / "hold-game";
+    fs::path game_runs = tools / "game-runs";
 
-    // A java that reports 17.0.9 and, run as the game, exits with code 3, or runs until killed
-    // while "hold-game" exists.
+    // A java that reports 17.0.9 and, run as the game, adds a line to "game-runs" and exits with
+    // code 3, or runs until killed while "hold-game" exists.
     std::string game_java() const {
-        const std::string game = "case \"$1\" in -version) ;; *) if [ -e '" + hold_game.string() + "' ]; then exec sleep 100; fi; exit 3;; esac";
+        const std::string game = "case \"$1\" in -version) ;; *) echo run >> '" + game_runs.string() + "'; if [ -e '" + hold_game.string() +
+                                 "' ]; then exec sleep 100; fi; exit 3;; esac";
         return test_support::fake_java_script({test_support::reporting("17.0.9").stderr_text, 0, game});
     }
     // The Java runtime the package service offers, with that java.
@@ -94,6 +96,12 @@ struct ComposedWindowTest : test_support::ComposedMainWindowTest {
         click("Download and launch");
         EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
         return launcher;
+    }
+
+    // How many times the game has started.
+    std::size_t games_started() const {
+        const std::string runs = test_support::read_all(game_runs);
+        return static_cast<std::size_t>(std::count(runs.begin(), runs.end(), '\n'));
     }
 
     // How often the opener was handed `argument`, once the calls so far have arrived.
@@ -277,6 +285,48 @@ TEST_F(ComposedWindowTest, EveryControlActsWhereThePlayerPressesIt) {
     EXPECT_TRUE(opens(link, 2));
     click("Cancel", "Authorization###authorization");
     EXPECT_FALSE(shown("###authorization"));
+}
+
+// The operator publishes a new description of Survival whose document answers 500: the copies on
+// disk stand in, "Download and launch" checks the files against them and the game starts, while
+// the instance stays outdated; once the document is served again, the next start synchronises it.
+TEST_F(ComposedWindowTest, ALaunchAfterAFallbackToTheLocalDocumentsStartsTheGame) {
+    LauncherApp& launcher = reach_a_finished_game();
+    ASSERT_EQ(games_started(), 1U);
+    const auto played = launcher.instance_storage.get_instance("Survival");
+    ASSERT_TRUE(played && played->status == version::InstanceStatus::UpToDate);
+
+    nlohmann::json described = playable_document(service, "survival-1.0");
+    described["complianceLevel"] = 1;
+    const auto newer = service.publish_instance({described}, "Survival", test_support::extra_document());
+    service.publish_manifest({newer, service.publish_instance({playable_document(service, "creative-1.0")}, "Creative")});
+    service.fail(test_support::FakeLauncherService::version_path("survival-1.0"), 500);
+    click("\xF0\x9F\x94\x84");  // 🔄
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.metadata_state.status() == MetadataStatus::LocalAfterFetchError; }));
+    ASSERT_EQ(launcher.instance_storage.get_instance("Survival")->status, version::InstanceStatus::Outdated);
+
+    click("Download and launch");
+    ASSERT_TRUE(frames_until([&] { return games_started() == 2 && launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>(); }))
+        << "the armed launch never fired";
+    settled();
+    EXPECT_FALSE(items->has("Cancel launch"));
+    EXPECT_EQ(launcher.instance_sync_state.status(), InstanceSyncStatus::NotSynced);
+    const auto stored = shared::json::read<std::vector<version::LocalInstance>>(test_support::read_all(dirs.launcher_dir() / "local_instances.json"));
+    ASSERT_TRUE(stored.ok());
+    const auto survival = std::find_if(stored->begin(), stored->end(),
+                                       [](const version::LocalInstance& instance) { return instance.version_info.get_name() == "Survival"; });
+    ASSERT_NE(survival, stored->end());
+    EXPECT_EQ(survival->version_info, played->version_info);  // not recorded as the new description
+
+    service.publish(test_support::FakeLauncherService::version_path("survival-1.0"), described.dump());
+    click("\xF0\x9F\x94\x84");  // 🔄
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.metadata_state.status() == MetadataStatus::Loaded; }));
+    ASSERT_TRUE(items->has("Download and launch"));
+    click("Download and launch");
+    ASSERT_TRUE(frames_until([&] { return games_started() == 3 && launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>(); }));
+    EXPECT_EQ(launcher.instance_sync_state.status(), InstanceSyncStatus::Synced);
+    EXPECT_EQ(launcher.instance_storage.get_instance("Survival")->version_info, newer);
+    EXPECT_EQ(launcher.instance_storage.get_instance("Survival")->status, version::InstanceStatus::UpToDate);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,7 @@ namespace test_support {
 struct Published {
     std::string url;
     std::string sha1;
+    std::uint64_t size = 0;
 };
 
 class FakeLauncherService {
@@ -74,7 +76,7 @@ public:
 
     // Serves `body` at `path` from now on.
     Published publish(const std::string& path, std::string body) {
-        Published published{url(path), sha1_of(body)};
+        Published published{url(path), sha1_of(body), body.size()};
         std::lock_guard lock(mutex_);
         routes_[path] = Route{200, std::move(body)};
         return published;
@@ -206,8 +208,8 @@ inline nlohmann::json published_game_files(FakeLauncherService& service, const s
     const Published client = service.publish("/files/" + id + "/client.jar", "client jar of " + id);
     const Published index = service.publish("/files/indexes/" + id + ".json", R"({"objects":{}})");
     return {
-        {"assetIndex", {{"id", id}, {"sha1", index.sha1}, {"size", 15}, {"totalSize", 0}, {"url", index.url}}},
-        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", 16}, {"url", client.url}}}}},
+        {"assetIndex", {{"id", id}, {"sha1", index.sha1}, {"size", index.size}, {"totalSize", 0}, {"url", index.url}}},
+        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", client.size}, {"url", client.url}}}}},
     };
 }
 

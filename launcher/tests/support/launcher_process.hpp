@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "auth/auth_storage.hpp"
+#include "config/runtime_config.hpp"
 #include "process/child_process.hpp"
 #include "process/wait_with_output.hpp"
 #include "support/display.hpp"
@@ -95,8 +97,9 @@ public:
     LauncherProcess& operator=(const LauncherProcess&) = delete;
 
     // Starts the launcher with `arguments`, its output in files; the caller's environment plus the
-    // private directories.
+    // private directories. Once a run has ended, the next one starts on the same directories.
     void start(const std::vector<std::string>& arguments, bool read_stderr = true) {
+        status_.reset();
         ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
         ScopedEnv temp("TMPDIR", (home / "tmp").string());
         std::list<ScopedEnv> settings;
@@ -148,6 +151,23 @@ public:
     std::string standard_output() const { return read_all(home / "stdout.txt"); }
     std::string standard_error() const { return read_all(home / "stderr.txt"); }
     std::string log() const { return read_all(data_dir / "logs/launcher.log"); }
+
+    // The configuration and accounts as an earlier run left them: an offline account "Tester"
+    // chosen for `instance` (not selected), the machine's Java, 256M, the launcher hidden while the
+    // game runs (so it ends after the game).
+    void save_offline_player(const std::string& instance) const {
+        ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
+        launcher::config::Config config;
+        config.auth_profiles[instance] = {.auth_backend_id = "offline", .username = "Tester"};
+        config.java_paths[instance] = SYSTEM_JAVA;
+        config.xmx[instance] = "256M";
+        config.hide_launcher_after_launch = true;
+        if (!config.save().ok()) throw std::runtime_error("the configuration could not be saved");
+        launcher::auth::AuthStorage accounts;
+        accounts.stored_accounts["offline"]["Tester"] = {
+            .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
+        accounts.save(config);
+    }
 
 private:
     std::optional<shared::process::ChildProcess> child_;

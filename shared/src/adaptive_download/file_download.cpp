@@ -40,6 +40,14 @@ fs::path FileDownload::temp_path_for(const fs::path& target) {
 
 Status FileDownload::on_head(const http::ResponseHead& head) {
     TRY(http::check_status(head));
+    url_ = head.url;
+    // An encoded body's announced length counts its compressed bytes (more than a tiny file's own);
+    // the bytes it decodes to are counted chunk by chunk.
+    const auto encoding = head.header("Content-Encoding");
+    const bool encoded = encoding && !encoding->empty() && *encoding != "identity";
+    if (!encoded && head.content_length && *head.content_length > entry_.limit.bytes) {
+        return http::body_limit_error(url_, entry_.limit);
+    }
     return open_temp_file();
 }
 
@@ -59,7 +67,9 @@ Status FileDownload::open_temp_file() {
 }
 
 Status FileDownload::on_chunk(std::string_view chunk) {
+    if (chunk.size() > entry_.limit.bytes - written_) return http::body_limit_error(url_, entry_.limit);
     TRY(files::write_all(fd_.get(), chunk));
+    written_ += chunk.size();
     if (digest_) digest_->update(chunk);
     return {};
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "error/result.hpp"
 #include "files/file_descriptor.hpp"
@@ -37,6 +39,8 @@ private:
     std::filesystem::path temp_path_;
     files::FileDescriptor fd_;  // an attempt that does not complete leaves its temporary file as it is
     std::optional<files::Sha1> digest_;
+    std::string url_;            // the response's, for the limit's error
+    std::uint64_t written_ = 0;  // bytes of the body in the temporary file
 };
 
 }  // namespace shared::adaptive_download

@@ -84,9 +84,17 @@ Result<std::vector<fs::path>> list_files(const fs::path& path, const std::set<fs
     return files;
 }
 
-Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored, std::vector<fs::path>& entries) {
+// An entry that cannot be looked at is skipped, but a directory whose listing fails (or a starting
+// point that cannot be looked at for another reason than its absence) ends the walk with the
+// system's error: a delete pass must never take a cut listing for the whole.
+Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored, std::vector<fs::path>& entries,
+                                 bool is_start) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        const std::error_code failure(errno, std::generic_category());
+        if (!is_start || failure == std::errc::no_such_file_or_directory) return {};
+        return Error::system(fmt::format("Failed to read {}", path.string()), failure);
+    }
     if (!S_ISDIR(info.st_mode)) {
         entries.push_back(path);
         return {};
@@ -95,10 +103,10 @@ Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>&
     fs::directory_iterator it(path, ec);
     if (ec) return Error::system(ec);
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
+        if (ec) return Error::system(fmt::format("Failed to list {}", path.string()), ec);
         const fs::path child = path / it->path().filename();
         if (ignored.contains(child)) continue;
-        TRY(collect_entries_no_follow(child, ignored, entries));
+        TRY(collect_entries_no_follow(child, ignored, entries, false));
     }
     return {};
 }
@@ -180,7 +188,7 @@ Result<std::vector<DownloadEntry>> get_download_entries(const runtime::TaskConte
         // on every check and put in place unverified rather than failing every download.
         std::optional<std::string> verify;
         if (entry.sha1 && is_sha1_hex(*entry.sha1)) verify = std::move(entry.sha1);
-        downloads.push_back(DownloadEntry{std::move(entry.url), std::move(entry.path), std::move(verify)});
+        downloads.push_back(DownloadEntry{std::move(entry.url), std::move(entry.path), std::move(verify), entry.limit});
     }
     return downloads;
 }
@@ -193,7 +201,7 @@ Result<std::vector<fs::path>> get_files_ignore_paths(const fs::path& path, const
 
 Result<std::vector<fs::path>> get_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored) {
     std::vector<fs::path> entries;
-    TRY(collect_entries_no_follow(path, ignored, entries));
+    TRY(collect_entries_no_follow(path, ignored, entries, true));
     return entries;
 }
 

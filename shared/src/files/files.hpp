@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error/result.hpp"
+#include "http/body_limit.hpp"
 #include "progress/progress_bar.hpp"
 #include "runtime/runtime.hpp"
 
@@ -22,6 +23,8 @@ struct CheckEntry {
     std::filesystem::path path;
     std::optional<std::string> sha1;
     bool verify_existing = true;
+    // The most bytes a download may bring (http::declared_or).
+    http::BodyLimit limit = http::kFileLimit;
 };
 
 // One file to fetch. `sha1`, when known, is what the downloaded bytes must hash to (40
@@ -30,6 +33,9 @@ struct DownloadEntry {
     std::string url;
     std::filesystem::path path;
     std::optional<std::string> sha1;
+    // A body announcing more fails at its head, one bringing more fails at the chunk that would
+    // pass it, before that chunk is written.
+    http::BodyLimit limit = http::kFileLimit;
 };
 
 enum class CheckDownloadError { HashMissing };
@@ -73,7 +79,8 @@ Result<std::vector<std::filesystem::path>> get_files_ignore_paths(const std::fil
 // Everything at or below `path` that is not a directory (files, symbolic links, anything else),
 // depth first in the order the system lists the entries. A symbolic link is listed itself and
 // never followed. A listed entry whose path is in `ignored` is left out, and a directory there is
-// not descended into. Nothing when nothing is there; a directory that cannot be listed fails.
+// not descended into. Nothing when nothing is there; a directory that cannot be listed, or a
+// `path` that cannot be looked at, fails; an entry below it that cannot be looked at is skipped.
 Result<std::vector<std::filesystem::path>> get_entries_no_follow(const std::filesystem::path& path,
                                                                  const std::set<std::filesystem::path>& ignored);
 

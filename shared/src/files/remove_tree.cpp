@@ -106,7 +106,11 @@ Status remove_directory_tree(const fs::path& root) {
 
 }  // namespace
 
-Status remove_file_or_dir(const fs::path& path) {
+Status remove_file_or_dir(const fs::path& given) {
+    // "link/" names the link's target, which must not be emptied: the trailing separators go.
+    std::string text = given.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    const fs::path path(std::move(text));
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return {};

@@ -11,7 +11,8 @@ namespace shared::files {
 // are its own (update staging and backups, Java staging, deleted instances) and may hold
 // directories their archive made read-only, so each directory is first opened to its owner (read,
 // write, search) before its entries go; links are never followed. A failure names the entry that
-// could not be removed beneath the tree's path.
+// could not be removed beneath the tree's path. Trailing separators are dropped, so "link/" removes
+// the link, not its target's contents.
 Status remove_file_or_dir(const std::filesystem::path& path);
 
 }  // namespace shared::files

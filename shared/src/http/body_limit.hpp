@@ -5,6 +5,7 @@
 // grow the process without bound. Files fetched by the download engine stream to disk instead.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace shared::http {
@@ -24,6 +25,13 @@ inline constexpr BodyLimit kShortTextLimit{kMebibyte};
 inline constexpr BodyLimit kDocumentLimit{64 * kMebibyte};
 // A loader installer, held until its published digest has been checked.
 inline constexpr BodyLimit kInstallerLimit{128 * kMebibyte};
+// A file of the download engine whose size no document gives: a library named only by its
+// coordinates, the authentication agent, an instance's own files. It streams to disk, and its
+// partial file stays within this.
+inline constexpr BodyLimit kFileLimit{1024 * kMebibyte};
+
+// A download's limit: the size its document declares, else the limit of its kind.
+constexpr BodyLimit declared_or(std::optional<std::uint64_t> size, BodyLimit kind) { return size ? BodyLimit{*size} : kind; }
 
 enum class BodyLimitError { TooLarge };
 

@@ -3,11 +3,21 @@
 #include <algorithm>
 #include <mutex>
 
+#include <build_settings.hpp>
+
 #include "http/curl_error.hpp"
 #include "http/curl_handles.hpp"
 #include "http/transfer_set.hpp"
 
 namespace shared::http {
+
+std::chrono::milliseconds default_connect_timeout() {
+    return std::chrono::milliseconds(build_settings::http_connect_timeout_ms());
+}
+
+LowSpeedLimit default_low_speed_limit() {
+    return {build_settings::http_low_speed_bytes(), std::chrono::milliseconds(build_settings::http_low_speed_time_ms())};
+}
 
 namespace detail {
 

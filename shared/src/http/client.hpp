@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -13,10 +14,27 @@
 
 namespace shared::http {
 
+// A request stalls when its peer sends fewer than `bytes_per_second` on average over `time`
+// (counted from the moment the request goes out, window after window): a service that accepts
+// and never answers, or trickles a body, must not hold a screen for good.
+struct LowSpeedLimit {
+    std::uint64_t bytes_per_second;
+    std::chrono::milliseconds time;
+};
+
+// The limits every request gets unless its caller sets others: the build settings (a test build
+// takes them from its environment, so tests can make them short).
+std::chrono::milliseconds default_connect_timeout();
+LowSpeedLimit default_low_speed_limit();
+
 struct ClientOptions {
     bool follow_redirects = true;
-    // Limit on establishing a connection (TCP and TLS); the library's own when absent.
-    std::optional<std::chrono::milliseconds> connect_timeout;
+    // Limit on establishing a connection (TCP and TLS). Passing it fails the request as a failed
+    // connection whose timeout flag is set.
+    std::chrono::milliseconds connect_timeout = default_connect_timeout();
+    // Passing it fails the request the same way: as a connection that timed out, so that callers
+    // take the path they take when the service cannot be reached.
+    LowSpeedLimit low_speed = default_low_speed_limit();
     // Limit on a whole request, from connecting to the last byte of the body; none when absent.
     // Passing it fails the request with a client error whose timeout flag is set.
     std::optional<std::chrono::milliseconds> timeout;

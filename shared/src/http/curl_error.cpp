@@ -74,6 +74,12 @@ Error transfer_error(CURLcode code, std::string_view detail, const std::string& 
     return std::move(error).caused_by(Error(std::move(cause)));
 }
 
+Error stalled_error(const std::string& url, std::uint64_t bytes_per_second, std::chrono::milliseconds time) {
+    return Error::http({.kind = HttpErrorKind::Connect, .timeout = true, .status = std::nullopt, .url = url},
+                       fmt::format("{} for url ({})", headline(HttpErrorKind::Connect), url))
+        .caused_by(Error(fmt::format("the peer sent less than {} bytes a second for {} ms", bytes_per_second, time.count())));
+}
+
 Error builder_error(const std::string& url, std::string_view detail) {
     return Error::http({.kind = HttpErrorKind::Builder, .timeout = false, .status = std::nullopt, .url = url},
                        fmt::format("builder error for url ({})", url))

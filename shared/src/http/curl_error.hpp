@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ struct TransferStage {
 
 // `detail` is libcurl's own description of the failure (its error buffer), if any.
 Error transfer_error(CURLcode code, std::string_view detail, const std::string& url, TransferStage stage);
+
+// The peer sent less than the low speed for the limit's time: a connection that timed out.
+Error stalled_error(const std::string& url, std::uint64_t bytes_per_second, std::chrono::milliseconds time);
 
 // The client could not be set up or the request not built.
 Error builder_error(const std::string& url, std::string_view detail);

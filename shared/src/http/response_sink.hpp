@@ -20,8 +20,8 @@ public:
 };
 
 // Collects the body in memory, never more than `limit`: a body that announces more fails at the
-// head, one that brings more fails at the chunk that would pass it. Room grows with the body and
-// never past the limit.
+// head, one that brings more fails at the chunk that would pass it. Room grows with the bytes that
+// have arrived (never with the announced length) and never past the limit.
 class BufferSink final : public ResponseSink {
 public:
     BufferSink(std::string& body, BodyLimit limit) : body_(body), limit_(limit) {}

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "http/curl_error.hpp"
 #include "http/curl_handles.hpp"
@@ -28,15 +32,35 @@ struct Transfer {
     bool follow_redirects = true;
     std::optional<std::chrono::milliseconds> stall_timeout;
     std::optional<Clock::time_point> deadline;
+    LowSpeedLimit low_speed{};
+    std::uint64_t bytes_received = 0;               // header lines and body chunks, as handed over
+    std::optional<Clock::time_point> window_start;  // set once the request goes out
+    std::uint64_t bytes_at_window_start = 0;
 
     TransferStage stage;
     std::optional<ResponseHead> head;   // the final response's head, once it has arrived
     std::vector<Header> block_headers;  // the header block being received
     std::optional<Error> failure;       // why a callback aborted the transfer
+    std::exception_ptr thrown;          // what a callback threw; it aborted the transfer
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
     void arm_deadline() {
         if (stall_timeout) deadline = Clock::now() + *stall_timeout;
+    }
+    void start_speed_window() {
+        window_start = Clock::now();
+        bytes_at_window_start = bytes_received;
+    }
+    // At the end of each low-speed window: whether the peer sent too little in it. A window that
+    // passes starts the next one.
+    bool below_low_speed(Clock::time_point now) {
+        if (!window_start || now - *window_start < low_speed.time) return false;
+        const auto seconds = std::chrono::duration<double>(now - *window_start).count();
+        if (static_cast<double>(bytes_received - bytes_at_window_start) < static_cast<double>(low_speed.bytes_per_second) * seconds) {
+            return true;
+        }
+        start_speed_window();
+        return false;
     }
     bool has_location() const {
         return std::any_of(block_headers.begin(), block_headers.end(), [](const Header& h) {
@@ -87,10 +111,33 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-size_t on_header_line(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const size_t length = size * count;
+// An exception must never cross libcurl's frames: each callback runs its work through this, and
+// what the work throws aborts the transfer (with `aborted`) and is reported when it completes.
+template <class Work>
+auto guarded(Transfer& transfer, decltype(std::declval<Work>()()) aborted, Work&& work) noexcept {
+    try {
+        return work();
+    } catch (...) {
+        transfer.thrown = std::current_exception();
+        return aborted;
+    }
+}
+
+// What a callback threw, as the transfer's failure.
+Error thrown_error(const Transfer& transfer) {
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(transfer.thrown);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    return Error(fmt::format("Failed to take the response from {}: {}", transfer.url, what));
+}
+
+size_t header_line(Transfer& transfer, char* data, size_t length) {
     const std::string_view line(data, length);
+    transfer.bytes_received += length;
     transfer.arm_deadline();
     if (transfer.stage.head_received) return length;  // trailers
     if (line.starts_with("HTTP/")) {
@@ -114,9 +161,13 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-size_t on_body_chunk(char* data, size_t size, size_t count, void* user) {
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    const size_t length = size * count;
+    return guarded(transfer, size_t{0}, [&] { return header_line(transfer, data, size * count); });
+}
+
+size_t body_chunk(Transfer& transfer, char* data, size_t length) {
+    transfer.bytes_received += length;
     if (auto taken = transfer.sink->on_chunk(std::string_view(data, length)); !taken) {
         transfer.failure = std::move(taken).error();
         return CURL_WRITEFUNC_ERROR;
@@ -125,11 +176,17 @@ size_t on_body_chunk(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+size_t on_body_chunk(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    return guarded(transfer, size_t{CURL_WRITEFUNC_ERROR}, [&] { return body_chunk(transfer, data, size * count); });
+}
+
 // Called when a connection is ready and the request is about to go out.
 int on_request_ready(void* user, char*, char*, int, int) {
     auto& transfer = *static_cast<Transfer*>(user);
     transfer.stage.connected = true;
     transfer.arm_deadline();
+    transfer.start_speed_window();
     return CURL_PREREQFUNC_OK;
 }
 
@@ -148,7 +205,7 @@ bool configure(Transfer& transfer, const Request& request, const ClientOptions& 
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (options.connect_timeout) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count()));
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     if (options.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
     set(CURLOPT_HEADERFUNCTION, on_header_line);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
@@ -203,6 +260,7 @@ Result<TransferSet::Id> TransferSet::start(const Request& request, ResponseSink&
     transfer->sink = &sink;
     transfer->follow_redirects = client_->options.follow_redirects;
     transfer->stall_timeout = options.stall_timeout;
+    transfer->low_speed = client_->options.low_speed;
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) return detail::builder_error(request.url, "could not create a transfer");
     if (!configure(*transfer, request, client_->options)) return detail::builder_error(request.url, "the request was refused");
@@ -242,6 +300,10 @@ void TransferSet::collect_finished() {
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
         auto& transfer = *static_cast<Transfer*>(user);
         const CURLcode code = message->data.result;
+        if (transfer.thrown) {
+            finish(transfer.id, thrown_error(transfer));
+            continue;
+        }
         if (transfer.failure) {
             finish(transfer.id, std::move(*transfer.failure));
             continue;
@@ -266,11 +328,15 @@ void TransferSet::collect_finished() {
 
 void TransferSet::expire_stalled() {
     const auto now = Clock::now();
-    std::vector<Id> expired;
+    std::vector<std::pair<Id, Error>> expired;
     for (const auto& [id, transfer] : transfers_) {
-        if (transfer->deadline && *transfer->deadline <= now) expired.push_back(id);
+        if (transfer->deadline && *transfer->deadline <= now) {
+            expired.emplace_back(id, Error::elapsed());
+        } else if (transfer->below_low_speed(now)) {
+            expired.emplace_back(id, detail::stalled_error(transfer->url, transfer->low_speed.bytes_per_second, transfer->low_speed.time));
+        }
     }
-    for (const Id id : expired) finish(id, Error::elapsed());
+    for (auto& [id, error] : expired) finish(id, std::move(error));
 }
 
 Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) {
@@ -302,6 +368,10 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
         for (const auto& [id, transfer] : transfers_) {
             if (transfer->deadline) {
                 wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*transfer->deadline - now));
+            }
+            if (transfer->window_start) {
+                const auto window_end = *transfer->window_start + transfer->low_speed.time;
+                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(window_end - now));
             }
         }
         wait = std::max(wait, std::chrono::milliseconds(0));

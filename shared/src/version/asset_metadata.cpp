@@ -40,7 +40,8 @@ Result<AssetsMetadata> AssetsMetadata::read_or_download(const AssetIndex& index,
     const fs::path path = TRY(index_path(assets_dir, index.id));
     TRY(paths::parent_created(path));
     progress::NoProgressBar<std::string> check_progress;
-    auto to_fetch = TRY(files::get_download_entries(context, {files::CheckEntry{index.url, path, index.sha1}}, check_progress));
+    auto to_fetch = TRY(files::get_download_entries(context, {files::CheckEntry{.url = index.url, .path = path, .sha1 = index.sha1,
+                                                                                  .limit = http::declared_or(index.size, http::kDocumentLimit)}}, check_progress));
     progress::NoProgressBar<std::string> download_progress;
     TRY(adaptive_download::download_files(context, std::move(to_fetch), download_progress, {path.parent_path()}));
     return read_local(assets_dir, index.id, context);
@@ -72,6 +73,7 @@ Result<std::vector<files::CheckEntry>> AssetsMetadata::get_check_entries(const f
             .path = assets_dir / "objects" / prefix / object.hash,
             .sha1 = object.hash,
             .verify_existing = check_hashes,
+            .limit = http::declared_or(object.size, http::kFileLimit),
         });
     }
     return entries;

@@ -38,7 +38,7 @@ Result<Arguments> VersionMetadata::get_arguments() const {
 
 Result<files::CheckEntry> VersionMetadata::get_check_entry(const MetadataInfo& info, const fs::path& versions_dir) {
     fs::path path = TRY(document_path(versions_dir, info.id));
-    return files::CheckEntry{.url = info.url, .path = std::move(path), .sha1 = info.sha1};
+    return files::CheckEntry{.url = info.url, .path = std::move(path), .sha1 = info.sha1, .limit = http::kDocumentLimit};
 }
 
 Result<VersionMetadata> VersionMetadata::read_local(std::string_view id, const fs::path& versions_dir,

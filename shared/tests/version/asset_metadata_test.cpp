@@ -145,6 +145,26 @@ TEST_F(AssetIndexFilesTest, FailuresKeepThePreviousIndex) {
     EXPECT_EQ(server_.total(), 2U);
 }
 
+// The index's declared size bounds its download: a longer announced length fails at the head
+// (no partial file), a longer body without one at the chunk that would pass it.
+TEST_F(AssetIndexFilesTest, AnIndexPastItsDeclaredSizeFailsAtOnce) {
+    const std::string body = R"({"objects":{}})";
+    server_.body("/indexes/announced.json", body + "          ", "application/json");
+    server_.chunked_body("/indexes/endless.json", body, http::kMebibyte);
+    for (const std::string path : {"/indexes/announced.json", "/indexes/endless.json"}) {
+        SCOPED_TRACE(path);
+        const auto read = read_or_download(AssetIndex{"5", sha1_of(body), server_.url(path), body.size()});
+        ASSERT_FALSE(read.ok());
+        EXPECT_TRUE(read.error().is(http::BodyLimitError::TooLarge)) << read.error().full_description();
+        EXPECT_EQ(server_.count(path), 1U);
+        EXPECT_FALSE(fs::exists(index_file()));
+        const fs::path partial = index_file().string() + ".tmp";
+        EXPECT_LE(fs::exists(partial) ? fs::file_size(partial) : 0, body.size());
+    }
+    const auto fits = read_or_download(published(body));  // no size given: the limit for documents
+    ASSERT_TRUE(fits.ok()) << fits.error().full_description();
+}
+
 TEST_F(AssetIndexFilesTest, ReadingTheLocalIndexFailsWithTheSystemsErrorAlone) {
     struct Case {
         std::string_view name;

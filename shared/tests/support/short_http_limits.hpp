@@ -1,0 +1,38 @@
+#pragma once
+
+// Short time limits for every request the code under test makes, so that a service that accepts
+// and never answers, or trickles its reply, fails within a second or two. A test build reads the
+// HTTP client's limits from its environment, like the addresses of the outside services.
+
+#include <list>
+#include <map>
+#include <string>
+
+#include <build_settings.hpp>
+
+#include "support/temp_dir.hpp"
+
+namespace test_support {
+
+// The settings, for the environment of a program the test starts.
+inline std::map<std::string, std::string> short_http_limits() {
+    return {{"LAUNCHER_HTTP_CONNECT_TIMEOUT_MS", "2000"},
+            {"LAUNCHER_HTTP_LOW_SPEED_BYTES", "10"},
+            {"LAUNCHER_HTTP_LOW_SPEED_TIME_MS", "1000"}};
+}
+
+// The same for the test's own process, while it lives.
+class ShortHttpLimits {
+public:
+    ShortHttpLimits() {
+        for (const auto& [name, value] : short_http_limits()) settings_.emplace_back(name, value);
+    }
+
+    // Whether the build reads the limits from the environment at all.
+    static constexpr bool available() { return LAUNCHER_SETTINGS_FROM_ENVIRONMENT != 0; }
+
+private:
+    std::list<ScopedEnv> settings_;
+};
+
+}  // namespace test_support

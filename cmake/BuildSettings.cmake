@@ -27,6 +27,8 @@ set(LAUNCHER_FABRIC_META_BASE_URL "https://meta.fabricmc.net" CACHE STRING "Fabr
 set(LAUNCHER_FORGE_FILES_BASE_URL "https://files.minecraftforge.net" CACHE STRING "Forge files service: promotions and version list (no trailing /)")
 set(LAUNCHER_FORGE_MAVEN_BASE_URL "https://maven.minecraftforge.net" CACHE STRING "Forge Maven repository: installers (no trailing /)")
 set(LAUNCHER_NEOFORGE_MAVEN_BASE_URL "https://maven.neoforged.net" CACHE STRING "NeoForge Maven repository: version list and installers (no trailing /)")
+set(LAUNCHER_UPDATE_START_LIMIT_MS "30000" CACHE STRING "How long a copy started by a self-update has to show its first frame (milliseconds)")
+set(LAUNCHER_UPDATE_STOP_AT "" CACHE STRING "Test builds: the self-update step after which the process kills itself (empty: none)")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

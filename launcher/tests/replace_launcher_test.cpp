@@ -1,11 +1,16 @@
 #include "launcher/replace_launcher.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "launcher/start_confirmation.hpp"
 #include "launcher/swap_record.hpp"
 #include "platform/platform.hpp"
 #include "process/child_process.hpp"
@@ -295,6 +300,38 @@ TEST(RecoverInterruptedUpdate, PutsThePreviousCopyBackOnlyWhenTheRecordMatches) 
         EXPECT_EQ(read_all(layout.installed / "which"), c.expected == Recovery::PutBack ? "old" : installed_before);
         EXPECT_FALSE(fs::exists(staging));
     }
+}
+
+// The new copy's side: the channel leaves the environment, and only a pipe is written to.
+TEST(StartConfirmation, WritesOneByteOnThePipeTheEnvironmentNames) {
+    auto channel = ConfirmationChannel::open();
+    ASSERT_TRUE(channel);
+    {
+        // As the new copy has it: its own descriptor of the writing end, the only one left.
+        test_support::ScopedEnv named(kStartConfirmationVariable, std::to_string(::dup(channel->write_end.get())));
+        channel->write_end.close();
+        auto confirmation = StartConfirmation::from_environment();
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(std::getenv(kStartConfirmationVariable), nullptr);
+        confirmation->confirm();
+        confirmation->confirm();
+    }
+    std::string received(2, '\0');
+    EXPECT_EQ(::read(channel->read_end.get(), received.data(), received.size()), 1);  // then the end of the pipe
+    EXPECT_EQ(received[0], '1');
+
+    TempDir dir;
+    const int file = ::open((dir / "not-a-pipe").c_str(), O_WRONLY | O_CREAT, 0600);
+    for (const std::string value : {std::to_string(file), std::string("1"), std::string("x")}) {
+        SCOPED_TRACE(value);
+        test_support::ScopedEnv named(kStartConfirmationVariable, value);
+        auto confirmation = StartConfirmation::from_environment();
+        ASSERT_TRUE(confirmation);  // started by an update all the same
+        confirmation->confirm();
+    }
+    ::close(file);
+    EXPECT_EQ(read_all(dir / "not-a-pipe"), "");
+    EXPECT_FALSE(StartConfirmation::from_environment());
 }
 
 }  // namespace

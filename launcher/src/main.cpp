@@ -12,6 +12,7 @@
 
 #include "app/startup.hpp"
 #include "app/unified_app.hpp"
+#include "config/build_config.hpp"
 #include "config/runtime_config.hpp"
 #include "gui/unified_app_view.hpp"
 #include "gui/window.hpp"
@@ -22,7 +23,6 @@
 #include "logs/logs.hpp"
 #include "paths/paths.hpp"
 #include "platform/platform.hpp"
-#include "config/build_config.hpp"
 #include "utils/data_dir_lock.hpp"
 #include "utils/data_dirs.hpp"
 #include "utils/sigint.hpp"
@@ -56,7 +56,7 @@ launcher::utils::DataDirLock lock_data_dir(const std::filesystem::path& data_dir
 
 // An update interrupted before its new copy showed that it works is undone, and the copy now at
 // the install path (the previous one) runs in this process's place.
-void recover_interrupted_update(launcher::utils::DataDirLock& lock, char** argv) {
+void undo_interrupted_update(launcher::utils::DataDirLock& lock, char** argv) {
     const auto executable = shared::platform::current_executable();
     if (!executable) return;
     const auto layout = shared::platform::update_layout(*executable, launcher::config::get_data_launcher_name());
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
 
     launcher::utils::DataDirLock lock = lock_data_dir(data_dir, after_update);
     // The copy a self-update started leaves the update's files to the copy that waits for it.
-    if (!after_update) recover_interrupted_update(lock, argv);
+    if (!after_update) undo_interrupted_update(lock, argv);
 
     launcher::config::Config config = or_fatal(launcher::config::Config::load());
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));

@@ -127,6 +127,31 @@ TEST(RealLauncher, OpensTheMainWindowWithTheMarkerAndSurvivesAnUnreadStandardErr
     EXPECT_TRUE(log.ends_with("INFO - Exiting...\n")) << log;
 }
 
+// A second launcher on the data directory of a running one says so and ends before it reads a
+// stored file: the damaged configuration it would move aside stays where it is.
+TEST(RealLauncher, ASecondLauncherOnTheSameDataDirectoryEndsAtOnce) {
+    if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
+    ScopedEnv marker("LAUNCHER_DEV", "");
+    LauncherProcess first;
+    first.start({});
+    ASSERT_TRUE(first.wait_for_window("Sorvel Launcher", 670, 450)) << first.log();
+    test_support::write_all(first.data_dir / "config.json", "{\"lang\":");
+
+    LauncherProcess second;
+    second.data_home = first.data_home;
+    second.data_dir = first.data_dir;
+    second.start({"--launch"});
+    const auto status = second.wait_for_exit();
+
+    EXPECT_EQ(status.code, 1);
+    const std::string said = "ERROR - Another launcher is already running on " + first.data_dir.string() + "\n";
+    EXPECT_NE(second.standard_error().find(said), std::string::npos) << second.standard_error();
+    EXPECT_NE(first.log().find(said), std::string::npos) << first.log();
+    EXPECT_EQ(test_support::read_all(first.data_dir / "config.json"), "{\"lang\":");
+    first.interrupt();
+    EXPECT_EQ(first.wait_for_exit().code, 0);
+}
+
 TEST(RealLauncher, TheUpdaterHandsOverToTheMainWindowAroundTheSameCentre) {
     if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
 #if !LAUNCHER_SETTINGS_FROM_ENVIRONMENT

@@ -1,11 +1,18 @@
 #include "launcher/replace_launcher.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "launcher/start_confirmation.hpp"
+#include "launcher/swap_record.hpp"
+#include "platform/platform.hpp"
 #include "process/child_process.hpp"
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
@@ -24,11 +31,13 @@ using test_support::UnprivilegedUser;
 
 constexpr const char* kProbe = "update_probe";
 
-// The new copy's executable: a script that writes down how it was started ("<count>\n<args>...").
+// The new copy's executable: a script that writes down how it was started ("<count>\n<args>...")
+// and then says that it works, as the launcher does after its first frame.
 const std::string kStub =
     "#!/bin/sh\n"
     "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$STUB_RECORD.tmp\"\n"
-    "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n";
+    "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n"
+    "printf 1 >&\"$LAUNCHER_UPDATE_READY_FD\"\n";
 
 std::vector<ArchiveEntry> new_copy() {
     return {ArchiveEntry::directory("update/"), ArchiveEntry::file(std::string("update/") + kProbe, kStub, 0755),
@@ -91,8 +100,9 @@ struct Replacement : ::testing::Test {
     }
 
     void expect_no_work_directories() {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(root / ".sorvel_launcher_update")));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(root / ".sorvel_launcher_backup")));
+        for (const auto& entry : fs::directory_iterator(root.path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".sorvel_launcher_update")) << entry.path();
+        }
     }
 };
 
@@ -117,9 +127,11 @@ TEST_F(Replacement, SwapsTheInstalledCopyAndRestartsWithTheSameArguments) {
     }
 }
 
+// Staging directories of updates that were interrupted before the swap, or after the new copy
+// was accepted, are only leftovers.
 TEST_F(Replacement, ClearsLeftoversOfAnEarlierRunFirst) {
     const fs::path dir = install("sorvel_launcher");
-    for (const char* leftover : {".sorvel_launcher_update/update/stale.txt", ".sorvel_launcher_backup/stale.txt"}) {
+    for (const char* leftover : {".sorvel_launcher_update-AbC123/update/stale.txt", ".sorvel_launcher_update-XyZ789/swap"}) {
         fs::create_directories((root / leftover).parent_path());
         test_support::write_all(root / leftover, "stale");
     }
@@ -146,6 +158,7 @@ TEST_F(Replacement, AnUpdateThatCannotRunLeavesTheOldCopyWorking) {
         const char* name;
         std::string archive;
         std::string reason;  // in the logged failure
+        const char* start_limit_ms = "30000";
     };
     const auto probe_file = [](std::string content, unsigned mode) {
         return test_support::write_archive({ArchiveEntry::file(std::string("update/") + kProbe, std::move(content), mode)});
@@ -168,12 +181,19 @@ TEST_F(Replacement, AnUpdateThatCannotRunLeavesTheOldCopyWorking) {
         {"archive cut short", whole.substr(0, whole.size() / 2), "Failed to read the archive"},
         {"new copy that cannot be executed", probe_file("not a program\n", 0755), "The updated launcher did not start"},
         {"new copy that ends at once with a failure", probe_file("#!/bin/sh\nexit 127\n", 0755),
-         "The updated launcher ended at once with status 127"},
+         "The updated launcher ended before it showed its window (status 127)"},
+        {"new copy that ends at once with success", probe_file("#!/bin/sh\nexit 0\n", 0755),
+         "The updated launcher ended before it showed its window (status 0)"},
+        {"new copy that says something else", probe_file("#!/bin/sh\nprintf x >&\"$LAUNCHER_UPDATE_READY_FD\"\nexec sleep 60\n", 0755),
+         "The updated launcher ended before it showed its window (signal 9)"},
+        {"new copy that never says that it works", probe_file("#!/bin/sh\nexec sleep 60\n", 0755),
+         "The updated launcher showed no window within 1000 ms and was ended", "1000"},
     };
     const fs::path dir = install("sorvel_launcher");
     const auto before = test_support::tree_snapshot(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        test_support::ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", c.start_limit_ms);
 
         const Run failed = run(dir, c.archive);
 
@@ -245,17 +265,73 @@ TEST_F(Replacement, EntriesLeavingTheStagingDirectoryAreSkipped) {
     EXPECT_FALSE(fs::exists(root / "escaped-too"));
 }
 
-TEST(SwapIn, PutsTheOldCopyBackWhenTheNewOneCannotMoveIn) {
-    TempDir root;
-    fs::create_directories(root / "installed");
-    test_support::write_all(root / "installed/old.txt", "old");
+// The start after a crash: a swapped copy that never showed that it works makes way for the
+// previous one; records that do not match what is installed change nothing but go.
+TEST(RecoverInterruptedUpdate, PutsThePreviousCopyBackOnlyWhenTheRecordMatches) {
+    struct Case {
+        const char* name;
+        bool swapped;         // the exchange happened before the crash
+        bool record;          // the record was written
+        Recovery expected;
+    };
+    for (const Case& c : {Case{"swapped, unconfirmed", true, true, Recovery::PutBack},
+                          Case{"crash before the exchange", false, true, Recovery::Nothing},
+                          Case{"crash before the record", false, false, Recovery::Nothing},
+                          Case{"confirmed: record removed", true, false, Recovery::Nothing}}) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const shared::platform::UpdateLayout layout{.installed = root / "sorvel_launcher",
+                                                    .work_dir = root.path(),
+                                                    .staging_prefix = ".sorvel_launcher_update-",
+                                                    .replacement_name = "update"};
+        const fs::path staging = root / ".sorvel_launcher_update-q1w2e3";
+        fs::create_directories(layout.installed);
+        fs::create_directories(staging / "update");
+        test_support::write_all(layout.installed / "which", "old");
+        test_support::write_all(staging / "update/which", "new");
+        if (c.record) ASSERT_TRUE(write_swap_record(staging, layout.installed, staging / "update"));
+        if (c.swapped) ASSERT_TRUE(swap_dirs(layout.installed, staging / "update"));
+        const std::string installed_before = read_all(layout.installed / "which");
 
-    const shared::Status swapped = swap_in(root / "installed", root / "missing", root / "backup");
+        const auto recovered = recover_interrupted_update(layout);
 
-    ASSERT_FALSE(swapped);
-    EXPECT_EQ(swapped.error().system_code(), std::make_error_code(std::errc::no_such_file_or_directory));
-    EXPECT_EQ(read_all(root / "installed/old.txt"), "old");
-    EXPECT_FALSE(fs::exists(root / "backup"));
+        ASSERT_TRUE(recovered) << recovered.error().full_description();
+        EXPECT_EQ(*recovered, c.expected);
+        EXPECT_EQ(read_all(layout.installed / "which"), c.expected == Recovery::PutBack ? "old" : installed_before);
+        EXPECT_FALSE(fs::exists(staging));
+    }
+}
+
+// The new copy's side: the channel leaves the environment, and only a pipe is written to.
+TEST(StartConfirmation, WritesOneByteOnThePipeTheEnvironmentNames) {
+    auto channel = ConfirmationChannel::open();
+    ASSERT_TRUE(channel);
+    {
+        // As the new copy has it: its own descriptor of the writing end, the only one left.
+        test_support::ScopedEnv named(kStartConfirmationVariable, std::to_string(::dup(channel->write_end.get())));
+        channel->write_end.close();
+        auto confirmation = StartConfirmation::from_environment();
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(std::getenv(kStartConfirmationVariable), nullptr);
+        confirmation->confirm();
+        confirmation->confirm();
+    }
+    std::string received(2, '\0');
+    EXPECT_EQ(::read(channel->read_end.get(), received.data(), received.size()), 1);  // then the end of the pipe
+    EXPECT_EQ(received[0], '1');
+
+    TempDir dir;
+    const int file = ::open((dir / "not-a-pipe").c_str(), O_WRONLY | O_CREAT, 0600);
+    for (const std::string value : {std::to_string(file), std::string("1"), std::string("x")}) {
+        SCOPED_TRACE(value);
+        test_support::ScopedEnv named(kStartConfirmationVariable, value);
+        auto confirmation = StartConfirmation::from_environment();
+        ASSERT_TRUE(confirmation);  // started by an update all the same
+        confirmation->confirm();
+    }
+    ::close(file);
+    EXPECT_EQ(read_all(dir / "not-a-pipe"), "");
+    EXPECT_FALSE(StartConfirmation::from_environment());
 }
 
 }  // namespace

@@ -71,6 +71,23 @@ TEST(CheckForUpdate, ComparesTheTrimmedIdentifierByteForByte) {
     }
 }
 
+// Right after an update the service should publish the build just installed: another one is a
+// publishing mistake, logged, and no reason to download again.
+TEST(CheckForUpdate, AfterAnUpdateAnotherBuildIsLoggedAndNotDownloaded) {
+    FakeUpdateService service;
+    service.version(std::string(40, 'a') + "\n");
+    LogCapture capture;
+    EXPECT_EQ(check_for_update(service.endpoints(), kBuildId, {}, true), UpdateStatus::UpToDate);
+    EXPECT_EQ(capture.messages(Level::Error),
+              std::vector<std::string>{"The update service publishes build \"" + std::string(40, 'a') + "\" but the update just installed is build " +
+                                       kBuildId + ": not updating again"});
+
+    FakeUpdateService same;
+    same.version(kBuildId);
+    EXPECT_EQ(check_for_update(same.endpoints(), kBuildId, {}, true), UpdateStatus::UpToDate);
+    EXPECT_EQ(capture.messages(Level::Error).size(), 1U);
+}
+
 TEST(CheckForUpdate, ClosedPortIsNoConnectionAndNoAddressIsAnError) {
     LogCapture capture;
     const UpdateEndpoints offline = UpdateEndpoints::from_base(test_support::offline_url("/launcher"));

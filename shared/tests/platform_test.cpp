@@ -6,6 +6,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_opener.hpp"
 #include "support/log_lines.hpp"
+#include "support/temp_dir.hpp"
 
 namespace shared::platform {
 namespace {
@@ -42,9 +43,9 @@ TEST(UpdateLayout, OnlyADirectoryNamedAfterTheLauncherIsReplaced) {
     const Result<UpdateLayout> layout = update_layout("/opt/games/sorvel_launcher/sorvel-launcher", "sorvel_launcher");
     ASSERT_TRUE(layout);
     EXPECT_EQ(layout->installed, "/opt/games/sorvel_launcher");
-    EXPECT_EQ(layout->staging, "/opt/games/.sorvel_launcher_update");
-    EXPECT_EQ(layout->replacement, "/opt/games/.sorvel_launcher_update/update");
-    EXPECT_EQ(layout->backup, "/opt/games/.sorvel_launcher_backup");
+    EXPECT_EQ(layout->work_dir, "/opt/games");
+    EXPECT_EQ(layout->staging_prefix, ".sorvel_launcher_update-");
+    EXPECT_EQ(layout->replacement_name, "update");
 
     struct Case {
         const char* executable;
@@ -62,6 +63,26 @@ TEST(UpdateLayout, OnlyADirectoryNamedAfterTheLauncherIsReplaced) {
         ASSERT_FALSE(wrong) << c.executable;
         EXPECT_EQ(wrong.error().full_description(), c.message);
     }
+}
+
+// Both directories keep their contents and trade places; a pair that does not exist is refused
+// and changes nothing.
+TEST(ExchangePaths, TradesTwoDirectoriesInOneStep) {
+    test_support::TempDir root;
+    std::filesystem::create_directories(root / "a");
+    std::filesystem::create_directories(root / "b");
+    test_support::write_all(root / "a/which", "a");
+    test_support::write_all(root / "b/which", "b");
+
+    ASSERT_TRUE(exchange_paths(root / "a", root / "b"));
+    EXPECT_EQ(test_support::read_all(root / "a/which"), "b");
+    EXPECT_EQ(test_support::read_all(root / "b/which"), "a");
+
+    const Status missing = exchange_paths(root / "a", root / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().system_code(), std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_FALSE(exchange_unsupported(missing.error()));
+    EXPECT_EQ(test_support::read_all(root / "a/which"), "b");
 }
 
 TEST(CurrentExecutable, IsTheRunningProgram) {

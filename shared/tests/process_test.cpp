@@ -114,6 +114,25 @@ TEST(Spawn, InputFromNullAndOnlyTheStandardDescriptorsReachTheChild) {
     EXPECT_NE(kept_fds.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << kept_fds;
 }
 
+// A descriptor handed over on purpose arrives as descriptor 3 (close-on-exec or not), the other
+// extra descriptors still go, and the added environment entries replace those of the same name.
+TEST(Spawn, HandsOverOneDescriptorAsThreeAndAddsToTheEnvironment) {
+    TempDir dir;
+    const int leaked = ::open((dir / "secret").c_str(), O_WRONLY | O_CREAT, 0600);
+    const int handed = ::open((dir / "handed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(leaked, 3);
+    test_support::ScopedEnv replaced("SPAWN_TEST_REPLACED", "old");
+    auto child = start_shell("echo \"$SPAWN_TEST_ADDED $SPAWN_TEST_REPLACED\" >&3; ls /proc/$$/fd",
+                             {.stdout_to = Output::pipe(),
+                              .inherited_descriptor = handed,
+                              .extra_environment = {"SPAWN_TEST_ADDED=added", "SPAWN_TEST_REPLACED=new"}});
+    const std::string fds = finish(child).stdout_bytes;
+    ::close(leaked);
+    ::close(handed);
+    EXPECT_EQ(fds, "0\n1\n2\n3\n");
+    EXPECT_EQ(read_all(dir / "handed"), "added new\n");
+}
+
 TEST(Spawn, ProgramsWithoutASlashComeFromPathOnly) {
     TempDir dir;
     fs::create_directories(dir / "bin");

@@ -113,6 +113,7 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
     window->gl_backend_ = ImGui_ImplOpenGL3_Init("#version 150");
     if (!window->gl_backend_) return shared::Error("Failed to set up the toolkit's OpenGL renderer");
 
+    window->on_first_frame_shown_ = options.on_first_frame_shown;
     glfwShowWindow(window->window_);
     return window;
 }
@@ -228,7 +229,10 @@ void Window::render(App& app) {
     images_->end_frame();
 }
 
-void Window::present() { glfwSwapBuffers(window_); }
+void Window::present() {
+    glfwSwapBuffers(window_);
+    if (on_first_frame_shown_) std::exchange(on_first_frame_shown_, nullptr)();
+}
 
 shared::Status run_gui(const WindowOptions& options, const AppCreator& create_app) {
     std::unique_ptr<Window> window = TRY(Window::open(options));

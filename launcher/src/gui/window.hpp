@@ -25,6 +25,9 @@ struct WindowOptions {
     bool resizable = true;
     bool centred = true;  // on the primary monitor's work area
     std::optional<RgbaImage> icon;
+    // Called once, after the first frame is on the screen (a copy started by a self-update then
+    // tells the old one that it works).
+    std::function<void()> on_first_frame_shown;
 };
 
 // The native window with its OpenGL 3 context and the immediate-mode toolkit on top, owned by the
@@ -74,6 +77,7 @@ private:
     bool glfw_backend_ = false;
     bool gl_backend_ = false;
     std::atomic<bool> input_seen_ = false;
+    std::function<void()> on_first_frame_shown_;
 };
 
 using AppCreator = std::function<std::unique_ptr<App>(const app::GuiContext&)>;

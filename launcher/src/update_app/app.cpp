@@ -61,10 +61,13 @@ DownloadStatus::Kind report_replace_failure(const shared::Error& error) {
     return kind;
 }
 
-UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments) {
+UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments, bool after_update,
+                                          utils::DataDirLock* data_dir_lock) {
     return {.endpoints = launcher::update_endpoints(),
             .build_id = std::string(build_settings::build_id),
-            .restart_arguments = std::move(restart_arguments)};
+            .restart_arguments = std::move(restart_arguments),
+            .after_update = after_update,
+            .replace = launcher::ReplaceOptions::for_this_build(data_dir_lock)};
 }
 
 UpdateApp::UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup)
@@ -77,7 +80,7 @@ UpdateApp::UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup se
       progress_bar_(std::make_shared<app::GuiProgressBar>(context_)),
       lang_(lang),
       runtime_(std::make_unique<shared::runtime::Runtime>("updater")) {
-    spawn_check_task(*runtime_, setup_.endpoints, setup_.build_id, std::move(channel.first), context_);
+    spawn_check_task(*runtime_, setup_.endpoints, setup_.build_id, setup_.after_update, std::move(channel.first), context_);
     progress_bar_->set_unit({"MB", kMebibyte});
 }
 
@@ -110,7 +113,7 @@ void UpdateApp::start_download() {
 
 void UpdateApp::replace() {
     // Returns only when it failed: on success the new copy runs and this process has ended.
-    const shared::Error failure = launcher::replace_launcher(download_status_.archive(), setup_.restart_arguments);
+    const shared::Error failure = launcher::replace_launcher(download_status_.archive(), setup_.restart_arguments, setup_.replace);
     download_status_ = report_replace_failure(failure);  // releases the archive
 }
 

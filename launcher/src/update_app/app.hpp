@@ -11,6 +11,7 @@
 #include "error/error.hpp"
 #include "app/gui_context.hpp"
 #include "lang/lang_message.hpp"
+#include "launcher/replace_launcher.hpp"
 #include "launcher/update.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
@@ -44,9 +45,12 @@ struct UpdaterSetup {
     launcher::UpdateEndpoints endpoints;
     std::string build_id;
     std::vector<std::string> restart_arguments;  // the command line after the program itself
+    bool after_update = false;                   // a self-update started this copy: no update again
+    launcher::ReplaceOptions replace;
 
-    // This build's update address and identifier.
-    static UpdaterSetup for_this_build(std::vector<std::string> restart_arguments);
+    // This build's update address, identifier and replacement settings.
+    static UpdaterSetup for_this_build(std::vector<std::string> restart_arguments, bool after_update,
+                                       utils::DataDirLock* data_dir_lock);
 };
 
 // The updater screen's state: it checks for a newer build on its own runtime, downloads it when

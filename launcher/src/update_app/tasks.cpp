@@ -3,6 +3,7 @@
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 #include "utils/connect_error.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace launcher::update_app {
 
@@ -26,8 +27,14 @@ void spawn_sending(shared::runtime::Runtime& runtime, shared::runtime::Sender<T>
 
 }  // namespace
 
-UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token) {
+UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token,
+                              bool after_update) {
     const shared::Result<std::string> newest = launcher::fetch_new_version(endpoints, token);
+    if (newest.ok() && *newest != build_id && after_update) {
+        kLog.error("The update service publishes build {} but the update just installed is build {}: not updating again",
+                   shared::utils::quote_debug(*newest), build_id);
+        return UpdateStatus::UpToDate;
+    }
     if (newest.ok()) return *newest == build_id ? UpdateStatus::UpToDate : UpdateStatus::NeedDownloading;
     if (shared::utils::is_connect_error(newest.error())) return UpdateStatus::NoConnection;
     if (!is_cancelled(newest.error())) kLog.error("Error checking for updates:\n{}", newest.error().full_description());
@@ -43,11 +50,11 @@ DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
     return DownloadStatus::Failed;
 }
 
-void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id,
+void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id, bool after_update,
                       shared::runtime::Sender<UpdateStatus> sender, app::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
-                  [endpoints = std::move(endpoints), build_id = std::move(build_id)](const std::stop_token& token) {
-                      return check_for_update(endpoints, build_id, token);
+                  [endpoints = std::move(endpoints), build_id = std::move(build_id), after_update](const std::stop_token& token) {
+                      return check_for_update(endpoints, build_id, token, after_update);
                   });
 }
 

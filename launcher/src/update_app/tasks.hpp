@@ -17,8 +17,11 @@
 namespace launcher::update_app {
 
 // Compares the newest build's identifier with `build_id` byte for byte; any other text, the empty
-// one included, is an update. No connection is not logged; other failures are.
-UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token);
+// one included, is an update. No connection is not logged; other failures are. In a copy that a
+// self-update has just started (`after_update`) a difference is a publishing mistake: it is logged
+// as an error and counts as up to date, so the launcher never updates itself in a loop.
+UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token,
+                              bool after_update = false);
 
 // Downloads the archive; failures other than no connection are logged.
 DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
@@ -26,7 +29,7 @@ DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
 
 // Start the tasks on `runtime`: each sends its one status (dropped when the screen is gone) and then
 // asks for a repaint.
-void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id,
+void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id, bool after_update,
                       shared::runtime::Sender<UpdateStatus> sender, app::GuiContext context);
 void spawn_download_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints,
                          std::shared_ptr<app::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,

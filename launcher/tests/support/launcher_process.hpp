@@ -67,10 +67,21 @@ inline std::optional<XWindow> find_window(const std::string& title) {
     return window;
 }
 
+// The process id the window titled exactly `title` announces (_NET_WM_PID), if one is shown.
+inline std::optional<pid_t> window_pid(const std::string& title) {
+    const std::string property = program_output({"xprop", "-name", title, "_NET_WM_PID"});
+    std::smatch match;
+    if (!std::regex_search(property, match, std::regex(R"(_NET_WM_PID\(CARDINAL\) = (\d+))"))) return std::nullopt;
+    return static_cast<pid_t>(std::stoi(match[1]));
+}
+
 class LauncherProcess {
 public:
     TempDir home;
-    std::filesystem::path data_dir = home / "share/sorvel_launcher";
+    // The launcher's executable: the build's own, or an installed copy of it.
+    std::filesystem::path program = LAUNCHER_PATH;
+    std::filesystem::path data_home = home / "share";  // XDG_DATA_HOME
+    std::filesystem::path data_dir = data_home / "sorvel_launcher";
     // The outside addresses the launcher is given (a test build reads them from its environment):
     // every one offline unless the test serves it.
     std::map<std::string, std::string> addresses = [] {
@@ -99,12 +110,11 @@ public:
     // Starts the launcher with `arguments`, its output in files; the caller's environment plus the
     // private directories. Once a run has ended, the next one starts on the same directories.
     void start(const std::vector<std::string>& arguments, bool read_stderr = true) {
-        status_.reset();
-        ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
+        ScopedEnv data_home_env("XDG_DATA_HOME", data_home.string());
         ScopedEnv temp("TMPDIR", (home / "tmp").string());
         std::list<ScopedEnv> settings;
         for (const auto& [name, value] : addresses) settings.emplace_back(name, value);
-        std::vector<std::string> argv{LAUNCHER_PATH};
+        std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         using shared::process::Output;
         auto started = shared::process::spawn(argv, {.stdin_from = shared::process::Input::Null,
@@ -112,6 +122,7 @@ public:
                                                      .stderr_to = read_stderr ? Output::file(home / "stderr.txt") : Output::pipe()});
         if (!started) throw std::runtime_error(started.error().full_description());
         child_.emplace(std::move(started).value());
+        status_.reset();
         // Nobody reads: the launcher's standard error is a pipe whose reader has gone.
         if (!read_stderr) child_->stderr_pipe().close();
     }
@@ -156,7 +167,7 @@ public:
     // chosen for `instance` (not selected), the machine's Java, 256M, the launcher hidden while the
     // game runs (so it ends after the game).
     void save_offline_player(const std::string& instance) const {
-        ScopedEnv data_home("XDG_DATA_HOME", (home / "share").string());
+        ScopedEnv data_home_env("XDG_DATA_HOME", data_home.string());
         launcher::config::Config config;
         config.auth_profiles[instance] = {.auth_backend_id = "offline", .username = "Tester"};
         config.java_paths[instance] = SYSTEM_JAVA;

@@ -55,23 +55,32 @@ struct UpdateFiles {
 };
 UpdateFiles update_files(std::string_view data_launcher_name);
 
-// What a self-update replaces and where it works. The new copy holds the executable under the same
-// path relative to `installed`.
+// What a self-update replaces and where it works. Each update unpacks into a staging directory of
+// its own, "<work_dir>/<staging_prefix>XXXXXX", holding the new copy as `replacement_name`; the new
+// copy holds the executable under the same path relative to `installed`.
 struct UpdateLayout {
-    std::filesystem::path installed;    // the installed copy, replaced as a whole
-    std::filesystem::path staging;      // where the archive is unpacked
-    std::filesystem::path replacement;  // the new copy, inside `staging`
-    std::filesystem::path backup;       // where the old copy waits during the swap
+    std::filesystem::path installed;  // the installed copy, replaced as a whole
+    std::filesystem::path work_dir;   // where the staging directories are made
+    std::string staging_prefix;
+    std::string replacement_name;
 };
 
 // The layout around the running `executable`. Linux: the installed copy is the executable's
 // directory, which must be named `data_launcher_name`; the archive holds the new copy as
-// "update/", and the staging and backup directories are hidden siblings of the installed copy, so
-// the swap never crosses file systems. macOS: the application bundle three levels above the
-// executable, whose name must end in ".app"; the archive holds "update.app", and staging and
-// backup live in the temporary directory. Anything else fails with "Invalid bundle directory: ..."
-// (the path quoted), so a build tree or a system directory is never replaced.
+// "update/", and the staging directories are hidden siblings of the installed copy, so the swap
+// never crosses file systems. macOS: the application bundle three levels above the executable,
+// whose name must end in ".app"; the archive holds "update.app", and the staging directories live
+// in the temporary directory. Anything else fails with "Invalid bundle directory: ..." (the path
+// quoted), so a build tree or a system directory is never replaced.
 Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std::string_view data_launcher_name);
+
+// Exchanges what the two paths name in one step (Linux: renameat2 with RENAME_EXCHANGE; macOS:
+// renamex_np with RENAME_SWAP): no moment leaves either path empty. Both must exist on one file
+// system. Fails with the system's error; see exchange_unsupported.
+Status exchange_paths(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// Whether a failed exchange_paths means only that the file system (or the system) cannot exchange.
+bool exchange_unsupported(const Error& error);
 
 // One place where Java runtimes are installed: each entry of `dir` whose name begins with
 // `name_prefix` (any name when empty) may hold "<entry>/<suffix>/bin/java".

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -84,12 +87,25 @@ Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std:
     if (installed.filename().empty() || installed.filename().native() != data_launcher_name) {
         return Error(fmt::format("Invalid bundle directory: {}", utils::quote_debug(installed.string())));
     }
-    const std::filesystem::path around = installed.parent_path();
-    const std::filesystem::path staging = around / fmt::format(".{}_update", data_launcher_name);
     return UpdateLayout{.installed = installed,
-                        .staging = staging,
-                        .replacement = staging / "update",
-                        .backup = around / fmt::format(".{}_backup", data_launcher_name)};
+                        .work_dir = installed.parent_path(),
+                        .staging_prefix = fmt::format(".{}_update-", data_launcher_name),
+                        .replacement_name = "update"};
+}
+
+Status exchange_paths(const std::filesystem::path& first, const std::filesystem::path& second) {
+    if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) != 0) {
+        return Error::system(fmt::format("Failed to exchange {} and {}", utils::quote_debug(first.string()),
+                                         utils::quote_debug(second.string())),
+                             std::error_code(errno, std::generic_category()));
+    }
+    return {};
+}
+
+bool exchange_unsupported(const Error& error) {
+    const auto code = error.system_code();
+    return code && code->category() == std::generic_category() &&
+           (code->value() == EINVAL || code->value() == ENOSYS || code->value() == ENOTSUP);
 }
 
 std::vector<JavaSearchLocation> java_search_locations() { return {{"/usr/lib/jvm", "", ""}}; }

@@ -1,9 +1,11 @@
 // macOS implementation of the platform layer. Not built on Linux.
 #include <mach-o/dyld.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/sysctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -96,11 +98,24 @@ Result<UpdateLayout> update_layout(const std::filesystem::path& executable, std:
     if (!bundle->filename().string().ends_with(".app")) {
         return Error(fmt::format("Invalid bundle directory: {}", utils::quote_debug(bundle->string())));
     }
-    const std::filesystem::path temp = user_temp_dir(data_launcher_name);
     return UpdateLayout{.installed = *bundle,
-                        .staging = temp / "launcher_update",
-                        .replacement = temp / "launcher_update" / "update.app",
-                        .backup = temp / "launcher_backup"};
+                        .work_dir = user_temp_dir(data_launcher_name),
+                        .staging_prefix = "launcher_update-",
+                        .replacement_name = "update.app"};
+}
+
+Status exchange_paths(const std::filesystem::path& first, const std::filesystem::path& second) {
+    if (::renamex_np(first.c_str(), second.c_str(), RENAME_SWAP) != 0) {
+        return Error::system(fmt::format("Failed to exchange {} and {}", utils::quote_debug(first.string()),
+                                         utils::quote_debug(second.string())),
+                             std::error_code(errno, std::generic_category()));
+    }
+    return {};
+}
+
+bool exchange_unsupported(const Error& error) {
+    const auto code = error.system_code();
+    return code && code->category() == std::generic_category() && (code->value() == ENOTSUP || code->value() == EINVAL);
 }
 
 std::vector<JavaSearchLocation> java_search_locations() {

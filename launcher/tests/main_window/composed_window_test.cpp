@@ -465,3 +465,84 @@ TEST_F(ComposedWindowTest, TheMemorySlidersGrabCoversNoDigitOfItsValue) {
 
 }  // namespace
 }  // namespace launcher::app
+
+namespace launcher::app {
+namespace {
+
+bool has_text(const std::string& texts, std::string_view text) { return texts.find(text) != std::string::npos; }
+
+// Work that ends while the window's loop sleeps: one click starts it, no input follows, and the
+// last frame the loop draws shows where the work ended.
+struct LoopWakeTest : ComposedWindowTest {
+    // Survival selected, its Java (the game's) found.
+    LauncherApp& open_survival() {
+        const version::SyncSetup sync = publish_world();
+        const fs::path java = tools / "jvms/17/bin/java";
+        fs::create_directories(java.parent_path());
+        test_support::write_all(java, game_java());
+        fs::permissions(java, fs::perms::owner_all);
+        dirs.config.selected_instance_name = "Survival";
+        return open_main_window(sync);
+    }
+};
+
+TEST_F(LoopWakeTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
+    LauncherApp& launcher = open_survival();
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    service.hold_next_request("/agent/authlib-injector.jar");
+    click("Sync instance", "##bottom_bar");
+    ASSERT_TRUE(launcher.instance_sync_state.is_syncing());
+
+    const std::string shown = run_loop([&] { service.release_held_requests(); }, [](const std::string& texts) {
+        return has_text(texts, "Instance up-to-date") && !visible("###sync_progress");
+    });
+    EXPECT_TRUE(has_text(shown, "Instance up-to-date")) << shown;
+    EXPECT_FALSE(has_text(shown, "Instance sync progress")) << shown;
+    EXPECT_TRUE(items->has("Launch", "##central"));
+}
+
+TEST_F(LoopWakeTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
+    dirs.config.hide_launcher_after_launch = false;
+    dirs.config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
+    auth::AuthStorage accounts;
+    accounts.stored_accounts["offline"]["Tester"] = {
+        .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
+    accounts.save(dirs.config);
+    test_support::write_all(hold_game, "");
+    LauncherApp& launcher = open_survival();
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
+    service.hold_next_request("/agent/authlib-injector.jar");
+    click("Download and launch");
+    ASSERT_TRUE(launcher.instance_sync_state.is_syncing());
+
+    const std::string shown = run_loop([&] { service.release_held_requests(); },
+                                       [](const std::string& texts) { return has_text(texts, "Running..."); });
+    EXPECT_TRUE(has_text(shown, "Running...")) << shown;
+    EXPECT_TRUE(has_text(shown, "Kill Minecraft")) << shown;
+    click("Kill Minecraft");
+    EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
+}
+
+TEST_F(LoopWakeTest, ASignInPromptThatComesLateShowsTheAuthorizationWindowWithItsCode) {
+    const version::SyncSetup sync = publish_world();
+    dirs.config.selected_instance_name = "Creative";  // no prescribed backend
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    auth.server.script("POST", test_support::kDeviceCodePath, {test_support::held(test_support::replies::device_code())});
+    auth.server.script("POST", test_support::kMsTokenPath, {test_support::stalled()});
+    click("+##accounts");
+    click("##backend_type");
+    click("Microsoft");
+    click("Add and authenticate");
+    EXPECT_FALSE(launcher.auth_state.sign_in_prompt().has_value());
+
+    const std::string shown = run_loop([&] { auth.server.release_held(); }, [](const std::string& texts) {
+        return visible("###authorization") && has_text(texts, "ABCD-EFGH");
+    });
+    EXPECT_TRUE(has_text(shown, "enter the code: ABCD-EFGH")) << shown;
+    EXPECT_TRUE(visible("###authorization"));
+    click("Cancel", "Authorization###authorization");
+}
+
+}  // namespace
+}  // namespace launcher::app

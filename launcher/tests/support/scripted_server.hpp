@@ -22,7 +22,15 @@ struct ScriptedReply {
     std::chrono::milliseconds delay{0};
     // The connection breaks off in the middle of the body: the request fails in transport.
     bool cut = false;
+    // Held back until the test calls release_held() (or the server stops).
+    bool held = false;
 };
+
+// `reply`, held back until the test releases it.
+inline ScriptedReply held(ScriptedReply reply) {
+    reply.held = true;
+    return reply;
+}
 
 inline ScriptedReply cut_off() { return ScriptedReply{.status = 200, .body = "{", .cut = true}; }
 
@@ -63,6 +71,12 @@ public:
     }
 
     std::string url(std::string_view path = "") const { return server_.url(path); }
+
+    // Lets every held reply go, those still to come included.
+    void release_held() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
 
     std::vector<RecordedRequest> requests(const std::string& path) const {
         std::lock_guard lock(mutex_);
@@ -105,6 +119,7 @@ private:
             reply = script.front();
             if (script.size() > 1) script.pop_front();
         }
+        if (reply.held && !wait_for_release()) return;
         if (reply.delay.count() > 0 && !server_.wait(reply.delay)) return;
         response.status = reply.status;
         if (reply.cut) {
@@ -117,7 +132,19 @@ private:
         response.set_content(reply.body, reply.content_type);
     }
 
+    // Whether the held replies were released before the server stops.
+    bool wait_for_release() {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (released_) return true;
+            }
+            if (!server_.wait(std::chrono::milliseconds(20))) return false;
+        }
+    }
+
     mutable std::mutex mutex_;
+    bool released_ = false;
     std::map<std::string, std::deque<ScriptedReply>> scripts_;
     std::vector<RecordedRequest> requests_;
     TestServer server_;  // last: stopped first, while the scripts still exist

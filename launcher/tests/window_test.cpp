@@ -18,6 +18,7 @@
 #include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
 #include "gui/instance_sync_view.hpp"
+#include "gui/layout.hpp"
 #include "gui/update_app_view.hpp"
 #include "gui/widgets.hpp"
 #include "lang/lang_message.hpp"
@@ -364,6 +365,54 @@ TEST_F(WindowTest, ARepaintRequestFromAnotherThreadWakesTheIdleLoop) {
     requester.join();
     EXPECT_TRUE(woken);
     EXPECT_TRUE(window->close_requested());
+}
+
+// One message of the updater screen, as it shows it: centred in a 300 x 150 panel at the window's
+// corner (the updater's whole window).
+struct UpdaterMessageApp : launcher::gui::App {
+    std::string message;
+
+    void update(const GuiContext&) override {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 150));
+        ImGui::Begin("updater", nullptr, ImGuiWindowFlags_NoDecoration);
+        launcher::gui::centred_text(message);
+        ImGui::End();
+    }
+};
+
+// The longest message of the updater screen, the read-only error, breaks into lines inside its
+// 300-point window in both languages: every word is drawn, no pixel of it past the padding.
+TEST_F(WindowTest, TheUpdatersMessagesWrapInsideItsWindow) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+        SCOPED_TRACE(lang == Lang::English ? "English" : "Russian");
+        UpdaterMessageApp app;
+        app.message = LangMessage(LangMessage::ErrorReadOnly).to_string(lang);
+        window->draw_frame(app);
+        const RgbaImage shot = window->capture_frame(app);
+
+        std::string lines = items->last_frame_texts();
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back();  // the last line's end
+        EXPECT_GE(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+        std::replace(lines.begin(), lines.end(), '\n', ' ');
+        EXPECT_EQ(lines, app.message);
+
+        int first = shot.width, last = -1, top = shot.height, bottom = -1;
+        for (int y = 0; y < 150; ++y) {
+            for (int x = 0; x < shot.width; ++x) {
+                if (!near(pixel(shot, x, y), style.Colors[ImGuiCol_Text])) continue;
+                first = std::min(first, x);
+                last = std::max(last, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        EXPECT_GE(first, static_cast<int>(style.WindowPadding.x));
+        EXPECT_LT(last, 300 - static_cast<int>(style.WindowPadding.x));
+        EXPECT_GT(bottom - top, static_cast<int>(ImGui::GetTextLineHeight()));  // two lines or more
+    }
 }
 
 }  // namespace

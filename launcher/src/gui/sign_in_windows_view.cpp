@@ -1,5 +1,6 @@
 #include "gui/sign_in_windows_view.hpp"
 
+#include <cmath>
 #include <string>
 
 #include <imgui.h>
@@ -58,14 +59,15 @@ void render_add_account_contents(app::AuthState& state, const config::Config& co
     }
 }
 
-// The QR code of the prompt's link, as large as it is or as fits above the "Cancel" button.
+// The QR code of the prompt's link, as large as it is or as the largest floating window leaves room
+// for: the window's title bar, padding and rows above the code, and the "Cancel" row below it.
 void render_qr_code(app::AuthState& state, const std::string& url) {
     const std::vector<std::uint8_t>& png = state.qr_code_png(url);
     if (png.empty()) return;  // too long for a QR code: the link is still there
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    const float below = ImGui::GetFrameHeightWithSpacing() + style.WindowPadding.y;
-    const ImVec2 room(display.x - 2 * style.WindowPadding.x, display.y - ImGui::GetCursorPosY() - below);
+    const float above = ImGui::GetCursorScreenPos().y - ImGui::GetWindowPos().y;
+    const float below = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().WindowPadding.y;
+    // Whole points: a fraction past the main window's height would give the window a scroll bar.
+    const ImVec2 room(std::floor(floating_content_width()), std::floor(floating_window_max_size().y - above - below));
     image_from_bytes(kAuthQrImageName, png, room);
 }
 
@@ -96,7 +98,7 @@ void render_authorization_window(const LangMessage& prompt, app::AuthState& stat
     place_floating_window(title);
     if (ImGui::Begin(title.c_str(), nullptr, kFloatingWindowFlags)) {
         ImGui::TextUnformatted(prompt.to_string(config.lang).c_str());
-        hyperlink(prompt.url(), prompt.url());
+        hyperlink(prompt.url(), prompt.url(), floating_content_width());
         render_qr_code(state, prompt.url());
         if (ImGui::Button(LangMessage(LangMessage::Cancel).to_string(config.lang).c_str())) state.abandon_sign_in(config, runtime);
     }

@@ -60,21 +60,33 @@ bool big_button_clicked(std::string_view text, bool enabled) {
     return sized_button(id.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, kBigButtonHeight), text, kTextSize);
 }
 
-bool hyperlink(std::string_view text, std::string_view url) {
-    const char* end = text.data() + text.size();
+bool hyperlink(std::string_view text, std::string_view url, float wrap_width) {
     if (text.empty()) return false;
-    const ImVec2 extent = ImGui::CalcTextSize(text.data(), end);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    ImFont* face = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const ImVec2 extent = face->CalcTextSizeA(size, FLT_MAX, wrap_width, begin, end);
     const ImVec2 position = ImGui::GetCursorScreenPos();
     ImGui::PushID(url.data(), url.data() + url.size());
     const bool clicked = ImGui::InvisibleButton("##link", extent);
     ImGui::PopID();
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_ButtonActive);
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    draw_list->AddText(position, colour, text.data(), end);
+    draw_list->AddText(face, size, position, colour, begin, end, wrap_width);
     if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        const float baseline = position.y + extent.y;
-        draw_list->AddLine(ImVec2(position.x, baseline), ImVec2(position.x + extent.x, baseline), colour);
+        // Each line underlined, broken where the text was.
+        float baseline = position.y;
+        for (const char* line = begin; line < end;) {
+            const char* line_end = wrap_width > 0 ? face->CalcWordWrapPositionA(size / face->FontSize, line, end, wrap_width) : end;
+            if (line_end == line) ++line_end;
+            baseline += ImGui::GetTextLineHeight();
+            const float width = face->CalcTextSizeA(size, FLT_MAX, 0.0F, line, line_end).x;
+            draw_list->AddLine(ImVec2(position.x, baseline), ImVec2(position.x + width, baseline), colour);
+            line = line_end;
+            while (line < end && *line == ' ') ++line;  // a line does not start with the blank it broke at
+        }
     }
     if (clicked) utils::open_web_link(url);
     return clicked;
@@ -157,22 +169,36 @@ bool begin_status_combo(const char* id, std::string_view shown, const std::optio
 
 void place_floating_window(const std::string& title) {
     const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
     const float title_width = ImGui::CalcTextSize(title.c_str(), nullptr, true).x + style.FramePadding.x * 2 +
                               ImGui::GetFontSize() + style.ItemInnerSpacing.x;  // room for the close control
-    ImGui::SetNextWindowSizeConstraints(ImVec2(title_width, 0), ImVec2(FLT_MAX, FLT_MAX));
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 largest = floating_window_max_size();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(title_width, largest.x), 0), largest);
     ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
     if (window == nullptr || !window->WasActive) {
+        // A window shown before still has the size its contents had then: like a new one, it is
+        // hidden for a frame while it measures them, and centred at its size now.
+        if (window != nullptr) window->HiddenFramesCannotSkipItems = 2;  // Begin counts one down first
         ImGui::SetNextWindowPos(ImVec2(display.x / 2, display.y / 2), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
         return;
     }
+    // Measured, and centred in this frame at that size: nothing to move.
+    if (window->SetWindowPosVal.x != FLT_MAX) return;
     // A window sized to its contents takes in this frame the size its contents had in the last
-    // one (after the constraint above); where that would reach past an edge, it moves inside.
+    // one (after the constraints above); where that would reach past an edge, it moves inside.
     const ImVec2 size = ImGui::CalcWindowNextAutoFitSize(window);
     const ImVec2 inside(std::clamp(window->Pos.x, 0.0F, std::max(0.0F, display.x - size.x)),
                         std::clamp(window->Pos.y, 0.0F, std::max(0.0F, display.y - size.y)));
     if (inside.x != window->Pos.x || inside.y != window->Pos.y) ImGui::SetNextWindowPos(inside, ImGuiCond_Always);
 }
+
+ImVec2 floating_window_max_size() {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const ImVec2 margin = ImGui::GetStyle().DisplaySafeAreaPadding;
+    return ImVec2(display.x - 2 * margin.x, display.y - 2 * margin.y);
+}
+
+float floating_content_width() { return floating_window_max_size().x - 2 * ImGui::GetStyle().WindowPadding.x; }
 
 void use_launcher_style(ImGuiStyle& style) {
     ImGui::StyleColorsDark(&style);

@@ -51,9 +51,10 @@ inline constexpr float kBigButtonHeight = 50.0F;
 // true when it was clicked. A disabled one is greyed and cannot be clicked.
 bool big_button_clicked(std::string_view text, bool enabled = true);
 
-// A link: `text` in the link colour, underlined under the pointer; a click opens `url` with the
-// system's handler (http and https links only). True when clicked.
-bool hyperlink(std::string_view text, std::string_view url);
+// A link: `text` in the link colour, underlined under the pointer, broken into lines no wider than
+// `wrap_width` when that is positive (a long link without blanks breaks anywhere); a click opens
+// `url` with the system's handler (http and https links only). True when clicked.
+bool hyperlink(std::string_view text, std::string_view url, float wrap_width = 0.0F);
 
 // What a status colour shows over `background`: the stored colour plus the background times
 // (1 - alpha), opaque.
@@ -81,10 +82,17 @@ ComboBox begin_combo_drawing_its_text(const char* id, const char* placeholder);
 inline constexpr ImGuiWindowFlags kFloatingWindowFlags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse;
 
 // Places the next floating window (call before its Begin): it appears in the middle of the main
-// window, is never narrower than its title (a window sized to its contents fits only those), and
-// stays wholly inside the main window whenever its size changes (a language switch, a row more)
-// or it is dragged towards an edge.
+// window at the size its contents have then (whether it is new or shown again), is never narrower
+// than its title (a window sized to its contents fits only those) nor larger than the main window,
+// and stays wholly inside the main window whenever its size changes (a language switch, a row
+// more) or it is dragged towards an edge.
 void place_floating_window(const std::string& title);
+
+// The largest a floating window can be: the main window less the toolkit's margin along its edges
+// (the toolkit fits no window to its contents past it).
+ImVec2 floating_window_max_size();
+// The widest the contents of a floating window can be: that less the window's padding.
+float floating_content_width();
 
 // The launcher's look: the toolkit's dark style, with windows and drop-down lists opaque, so no
 // text below them shows through.

@@ -23,8 +23,10 @@ namespace {
 
 inline constexpr shared::logs::Target kLog{"launcher::gui::window"};
 
-// Frames drawn after input besides the one it causes: the toolkit shows some reactions (hover,
-// opened popups, resized layouts) only in the frames that follow.
+// Frames drawn after input or a repaint request besides the one it causes: the toolkit shows some
+// reactions (hover, opened popups, resized layouts, a window that appeared, which measures its
+// contents hidden in its first frame) and the main window some results (taken after the section
+// that shows them was drawn) only in the frames that follow.
 constexpr int kSettleFrames = 2;
 
 // GLFW reports errors through a C callback without user data; the description of the last one on
@@ -83,7 +85,10 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
 
     glfwMakeContextCurrent(window->window_);
     glfwSwapInterval(1);
-    window->context_ = app::GuiContext([] { glfwPostEmptyEvent(); });
+    window->context_ = app::GuiContext([raw = window.get()] {
+        raw->repaint_requested_ = true;
+        glfwPostEmptyEvent();
+    });
 
     IMGUI_CHECKVERSION();
     window->imgui_ = ImGui::CreateContext();
@@ -141,7 +146,9 @@ void Window::run(App& app) {
             glfwWaitEvents();
         }
         if (glfwWindowShouldClose(window_)) break;
-        if (input_seen_.exchange(false)) frames_due = 1 + kSettleFrames;
+        const bool input = input_seen_.exchange(false);
+        const bool repaint = repaint_requested_.exchange(false);
+        if (input || repaint) frames_due = 1 + kSettleFrames;
         frames_due = std::max(frames_due - 1, 0);
         draw_frame(app);
     }

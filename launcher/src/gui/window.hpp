@@ -43,8 +43,8 @@ public:
     const app::GuiContext& context() const { return context_; }
 
     // The event loop: a frame on every input event and every repaint request, with a few more
-    // after input so the toolkit settles; without either it sleeps. Returns once the window is
-    // asked to close.
+    // after either so the frame settles; without them it sleeps and draws nothing. Returns once
+    // the window is asked to close.
     void run(App& app);
 
     // One frame: applies queued window commands, builds the frame with `app` and shows it.
@@ -78,6 +78,7 @@ private:
     bool gl_backend_ = false;
     std::atomic<bool> input_seen_ = false;
     std::function<void()> on_first_frame_shown_;
+    std::atomic<bool> repaint_requested_ = false;  // set by any thread through the context
 };
 
 using AppCreator = std::function<std::unique_ptr<App>(const app::GuiContext&)>;

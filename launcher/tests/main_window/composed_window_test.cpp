@@ -515,3 +515,189 @@ TEST_F(ComposedWindowTest, TheMemorySlidersGrabCoversNoDigitOfItsValue) {
 
 }  // namespace
 }  // namespace launcher::app
+
+namespace launcher::app {
+namespace {
+
+bool has_text(const std::string& texts, std::string_view text) { return texts.find(text) != std::string::npos; }
+
+// Work that ends while the window's loop sleeps: one click starts it, no input follows, and the
+// last frame the loop draws shows where the work ended.
+struct LoopWakeTest : ComposedWindowTest {
+    // Survival selected, its Java (the game's) found.
+    LauncherApp& open_survival() {
+        const version::SyncSetup sync = publish_world();
+        const fs::path java = tools / "jvms/17/bin/java";
+        fs::create_directories(java.parent_path());
+        test_support::write_all(java, game_java());
+        fs::permissions(java, fs::perms::owner_all);
+        dirs.config.selected_instance_name = "Survival";
+        return open_main_window(sync);
+    }
+};
+
+TEST_F(LoopWakeTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
+    LauncherApp& launcher = open_survival();
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    service.hold_next_request("/agent/authlib-injector.jar");
+    click("Sync instance", "##bottom_bar");
+    ASSERT_TRUE(launcher.instance_sync_state.is_syncing());
+
+    const std::string shown = run_loop([&] { service.release_held_requests(); }, [](const std::string& texts) {
+        return has_text(texts, "Instance up-to-date") && !visible("###sync_progress");
+    });
+    EXPECT_TRUE(has_text(shown, "Instance up-to-date")) << shown;
+    EXPECT_FALSE(has_text(shown, "Instance sync progress")) << shown;
+    EXPECT_TRUE(items->has("Launch", "##central"));
+}
+
+TEST_F(LoopWakeTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
+    dirs.config.hide_launcher_after_launch = false;
+    dirs.config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
+    auth::AuthStorage accounts;
+    accounts.stored_accounts["offline"]["Tester"] = {
+        .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
+    accounts.save(dirs.config);
+    test_support::write_all(hold_game, "");
+    LauncherApp& launcher = open_survival();
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
+    service.hold_next_request("/agent/authlib-injector.jar");
+    click("Download and launch");
+    ASSERT_TRUE(launcher.instance_sync_state.is_syncing());
+
+    const std::string shown = run_loop([&] { service.release_held_requests(); },
+                                       [](const std::string& texts) { return has_text(texts, "Running..."); });
+    EXPECT_TRUE(has_text(shown, "Running...")) << shown;
+    EXPECT_TRUE(has_text(shown, "Kill Minecraft")) << shown;
+    click("Kill Minecraft");
+    EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
+}
+
+TEST_F(LoopWakeTest, ASignInPromptThatComesLateShowsTheAuthorizationWindowWithItsCode) {
+    const version::SyncSetup sync = publish_world();
+    dirs.config.selected_instance_name = "Creative";  // no prescribed backend
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    auth.server.script("POST", test_support::kDeviceCodePath, {test_support::held(test_support::replies::device_code())});
+    auth.server.script("POST", test_support::kMsTokenPath, {test_support::stalled()});
+    click("+##accounts");
+    click("##backend_type");
+    click("Microsoft");
+    click("Add and authenticate");
+    EXPECT_FALSE(launcher.auth_state.sign_in_prompt().has_value());
+
+    const std::string shown = run_loop([&] { auth.server.release(test_support::kDeviceCodePath); }, [](const std::string& texts) {
+        return visible("###authorization") && has_text(texts, "ABCD-EFGH");
+    });
+    EXPECT_TRUE(has_text(shown, "enter the code: ABCD-EFGH")) << shown;
+    EXPECT_TRUE(visible("###authorization"));
+    click("Cancel", "Authorization###authorization");
+}
+
+}  // namespace
+}  // namespace launcher::app
+
+namespace launcher::app {
+namespace {
+
+using lang::LangMessage;
+
+// Whether the window `title` lies wholly inside the main window in this frame, centred in it.
+::testing::AssertionResult centred_inside(const char* title) {
+    const ImGuiWindow* window = test_support::drawn_window(title);
+    if (window == nullptr) return ::testing::AssertionFailure() << title << " not drawn";
+    const ImRect main_window(ImVec2(0, 0), ImGui::GetIO().DisplaySize);
+    const ImVec2 centre = window->Rect().GetCenter();
+    if (!main_window.Contains(window->Rect()) || std::abs(centre.x - main_window.GetCenter().x) > 1 ||
+        std::abs(centre.y - main_window.GetCenter().y) > 1) {
+        return ::testing::AssertionFailure() << title << " at (" << window->Pos.x << ", " << window->Pos.y << "), " << window->Size.x
+                                             << " x " << window->Size.y;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Each sign-in's authorization window, in English and in Russian, one after the other: from the
+// first frame it shows, it lies wholly inside the main window, centred at its size then, with its
+// link (an elyby one of over 200 characters, wrapped) and "Cancel" inside it.
+TEST_F(ComposedWindowTest, EverySignInWindowFitsInsideTheMainWindowFromItsFirstFrame) {
+    const version::SyncSetup sync = publish_world();
+    dirs.config.selected_instance_name = "Creative";  // no prescribed backend
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    auth.server.script("POST", test_support::kDeviceCodePath, {test_support::replies::device_code()});
+    auth.server.script("POST", test_support::kMsTokenPath, {test_support::stalled()});
+    auth.server.script("GET", test_support::kTgInfoPath, {test_support::replies::tg_info()});
+    auth.server.script("POST", test_support::kTgStartPath, {test_support::replies::tg_start()});
+    auth.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
+
+    for (const config::Lang lang : {config::Lang::English, config::Lang::Russian}) {
+        if (lang == config::Lang::Russian) {
+            click("##language");
+            click(LangMessage(LangMessage::LanguageName).to_string(lang));
+        }
+        for (const AuthBackendType type : {AuthBackendType::ElyBy, AuthBackendType::Microsoft, AuthBackendType::Telegram}) {
+            SCOPED_TRACE(launcher.auth_state.get_type_display_name(type, lang) + (lang == config::Lang::Russian ? " in Russian" : ""));
+            click("+##accounts");
+            launcher.auth_state.choose_backend_type(type);
+            launcher.auth_state.inputs().elyby_client_id = std::string(120, 'c');
+            launcher.auth_state.inputs().elyby_client_secret = "secret";
+            launcher.auth_state.inputs().telegram_auth_base_url = auth.telegram_base();
+            click(LangMessage(LangMessage::AddAndAuthenticate).to_string(lang));
+
+            int shown_frames = 0;
+            ASSERT_TRUE(frames_until([&] {
+                if (!visible("###authorization")) return false;
+                const ImGuiWindow* authorization = test_support::drawn_window("###authorization");
+                EXPECT_TRUE(centred_inside("###authorization")) << "frame " << shown_frames;
+                for (const char* control : {"##link", "Cancel"}) {
+                    const std::string name = control[0] == '#' ? control : LangMessage(LangMessage::Cancel).to_string(lang);
+                    const auto item = items->find(name, authorization->Name);
+                    EXPECT_TRUE(item && authorization->InnerRect.Contains(item->rect))
+                        << name << " in frame " << shown_frames << " reaches (" << item->rect.Max.x << ", " << item->rect.Max.y << ")";
+                }
+                return ++shown_frames == 3;
+            }));
+            if (type == AuthBackendType::ElyBy) {
+                EXPECT_GE(launcher.auth_state.sign_in_prompt()->url().size(), 200U);
+            }
+            click(LangMessage(LangMessage::Cancel).to_string(lang), test_support::drawn_window("###authorization")->Name);
+            EXPECT_FALSE(shown("###authorization"));
+        }
+    }
+}
+
+// The add-account window, shown again after it grew (elyby's inputs) and after a language switch,
+// appears centred at the size it has then, from its first frame.
+TEST_F(ComposedWindowTest, AFloatingWindowShownAgainIsCentredAtItsSizeNow) {
+    const version::SyncSetup sync = publish_world();
+    dirs.config.selected_instance_name = "Creative";
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    const auto open_add_account = [&] {
+        click_at(items->find("+##accounts")->centre());
+        window->draw_frame(screen);  // down
+        for (int frame = 0; frame < 3; ++frame) {
+            window->draw_frame(screen);  // up, then the frames that follow
+            if (visible("###add_account")) {
+                EXPECT_TRUE(centred_inside("###add_account")) << "frame " << frame;
+            }
+        }
+        EXPECT_TRUE(visible("###add_account"));
+    };
+    settled();
+    open_add_account();
+    click("##backend_type");
+    click(launcher.auth_state.get_type_display_name(AuthBackendType::ElyBy, config::Lang::English));
+    const float grown = test_support::drawn_window("###add_account")->Size.y;
+    close("Add account###add_account");
+    settled();
+    open_add_account();  // "+" starts the form anew: smaller again
+    EXPECT_LT(test_support::drawn_window("###add_account")->Size.y, grown);
+    close("Add account###add_account");
+    click("##language");
+    click(LangMessage(LangMessage::LanguageName).to_string(config::Lang::Russian));
+    open_add_account();
+}
+
+}  // namespace
+}  // namespace launcher::app

@@ -6,10 +6,12 @@
 // their labels among the items the last frame drew (DrawnItems) and clicked through the pointer;
 // every frame checks that no two controls of one window share an identity.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
@@ -28,12 +30,33 @@ struct LauncherScreen : launcher::gui::App {
     }
 };
 
+// The same screen drawn by the window's own event loop (Window::run), keeping the texts each frame
+// drew and counting the frames.
+struct LoopedScreen : launcher::gui::App {
+    LauncherScreen& screen;
+    std::function<bool(const std::string& texts)> done;
+    std::atomic<int> frames = 0;
+    std::atomic<bool> done_shown = false;
+    std::string texts;  // of the last frame drawn; the window's thread only
+
+    LoopedScreen(LauncherScreen& s, std::function<bool(const std::string&)> d) : screen(s), done(std::move(d)) {}
+
+    void update(const launcher::app::GuiContext& context) override {
+        screen.update(context);
+        texts = DrawnItems::current()->texts_so_far();
+        if (done(texts)) done_shown = true;
+        ++frames;
+    }
+};
+
 struct ComposedMainWindowTest : WindowTest, MainWindowFixture {
     LauncherScreen screen;
 
-    // The main window, built as the window application builds it, drawn until it settles.
+    // The main window, built as the window application builds it (on this window's context, so
+    // its tasks' repaint requests wake the window), drawn until it settles.
     launcher::app::LauncherApp& open_main_window(launcher::version::SyncSetup sync = {}) {
-        screen.launcher = &open(std::move(sync));
+        app = std::make_unique<launcher::app::LauncherApp>(window->context(), dirs.config, false, services(std::move(sync)));
+        screen.launcher = app.get();
         settled();
         return *app;
     }
@@ -53,6 +76,30 @@ struct ComposedMainWindowTest : WindowTest, MainWindowFixture {
             if (done()) return true;
         }
         return false;
+    }
+
+    // The window's own event loop over the screen, the test giving no input: once the loop has
+    // drawn the frames it draws on opening (and sleeps, unless woken), `release` lets the work
+    // the test holds back go on; the loop is ended as soon as a frame shows `done` (given that
+    // frame's texts), at the latest after 30 s. Returns the texts of the last frame it drew.
+    std::string run_loop(const std::function<void()>& release, const std::function<bool(const std::string&)>& done) {
+        LoopedScreen looped(screen, done);
+        std::thread watcher([&] {
+            eventually([&] { return looped.frames >= 3; });
+            release();
+            eventually([&] { return looped.done_shown.load(); }, std::chrono::seconds(30));
+            window->request_close();
+        });
+        window->run(looped);
+        watcher.join();
+        glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);  // the test goes on with the window
+        return looped.texts;
+    }
+    // Whether the window `title` was drawn in the current or last frame, and shown (a window sized to
+    // its contents is hidden in its first frame while it measures them).
+    static bool visible(const char* title) {
+        const ImGuiWindow* window = test_support::drawn_window(title);
+        return window != nullptr && !window->Hidden;
     }
 
     // Clicks the control that answers to `name` (in the window `in` when given) as the player

@@ -1,5 +1,6 @@
 #include "support/drawn_items.hpp"
 
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -44,6 +45,7 @@ void DrawnItems::on_new_frame(ImGuiContext* context, ImGuiContextHook*) {
     DrawnItems* self = recording_of(context);
     self->drawing_.clear();
     self->labels_.clear();
+    self->drawing_texts_.clear();
 }
 
 void DrawnItems::on_end_frame(ImGuiContext* context, ImGuiContextHook*) {
@@ -51,6 +53,8 @@ void DrawnItems::on_end_frame(ImGuiContext* context, ImGuiContextHook*) {
     self->check_identities();
     self->finished_ = std::move(self->drawing_);
     self->drawing_.clear();
+    self->finished_texts_ = std::move(self->drawing_texts_);
+    self->drawing_texts_.clear();
 }
 
 void DrawnItems::item_added(const ImRect& rect, ImGuiID id, const ImRect* nav_rect) {
@@ -65,6 +69,11 @@ void DrawnItems::item_added(const ImRect& rect, ImGuiID id, const ImRect* nav_re
 
 void DrawnItems::id_made(ImGuiID id, const char* text, const char* text_end) {
     labels_[id] = text_end != nullptr ? std::string(text, text_end) : std::string(text);
+}
+
+void DrawnItems::text_drawn(const char* text, const char* text_end) {
+    drawing_texts_.append(text, text_end != nullptr ? text_end : text + std::strlen(text));
+    drawing_texts_ += '\n';
 }
 
 void DrawnItems::check_identities() {
@@ -142,4 +151,31 @@ ImGuiID wrapped_get_id(ImGuiWindow* window, const char* text, const char* text_e
     const ImGuiID id = real_get_id(window, text, text_end);
     if (test_support::DrawnItems* items = test_support::DrawnItems::current()) items->id_made(id, text, text_end);
     return id;
+}
+
+void real_render_text(ImVec2 pos, const char* text, const char* text_end, bool hide_after_hash) asm("__real__ZN5ImGui10RenderTextE6ImVec2PKcS2_b");
+void wrapped_render_text(ImVec2 pos, const char* text, const char* text_end, bool hide_after_hash) asm("__wrap__ZN5ImGui10RenderTextE6ImVec2PKcS2_b");
+void real_render_text_wrapped(ImVec2 pos, const char* text, const char* text_end, float wrap_width) asm("__real__ZN5ImGui17RenderTextWrappedE6ImVec2PKcS2_f");
+void wrapped_render_text_wrapped(ImVec2 pos, const char* text, const char* text_end, float wrap_width) asm("__wrap__ZN5ImGui17RenderTextWrappedE6ImVec2PKcS2_f");
+void real_render_text_clipped(const ImVec2& min, const ImVec2& max, const char* text, const char* text_end, const ImVec2* size,
+                              const ImVec2& align, const ImRect* clip) asm("__real__ZN5ImGui17RenderTextClippedERK6ImVec2S2_PKcS4_PS1_S2_PK6ImRect");
+void wrapped_render_text_clipped(const ImVec2& min, const ImVec2& max, const char* text, const char* text_end, const ImVec2* size,
+                                 const ImVec2& align, const ImRect* clip) asm("__wrap__ZN5ImGui17RenderTextClippedERK6ImVec2S2_PKcS4_PS1_S2_PK6ImRect");
+
+void wrapped_render_text(ImVec2 pos, const char* text, const char* text_end, bool hide_after_hash) {
+    if (test_support::DrawnItems* items = test_support::DrawnItems::current()) {
+        items->text_drawn(text, hide_after_hash ? ImGui::FindRenderedTextEnd(text, text_end) : text_end);
+    }
+    real_render_text(pos, text, text_end, hide_after_hash);
+}
+
+void wrapped_render_text_wrapped(ImVec2 pos, const char* text, const char* text_end, float wrap_width) {
+    if (test_support::DrawnItems* items = test_support::DrawnItems::current()) items->text_drawn(text, text_end);
+    real_render_text_wrapped(pos, text, text_end, wrap_width);
+}
+
+void wrapped_render_text_clipped(const ImVec2& min, const ImVec2& max, const char* text, const char* text_end, const ImVec2* size,
+                                 const ImVec2& align, const ImRect* clip) {
+    if (test_support::DrawnItems* items = test_support::DrawnItems::current()) items->text_drawn(text, ImGui::FindRenderedTextEnd(text, text_end));
+    real_render_text_clipped(min, max, text, text_end, size, align, clip);
 }

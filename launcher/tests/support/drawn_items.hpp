@@ -7,9 +7,13 @@
 // identity are one item to the toolkit (only the first of them can ever be clicked), so such a
 // frame fails the test that drew it, naming the label.
 //
+// The texts the toolkit draws (labels, buttons' texts, list entries; not window titles) are
+// recorded too, one a line.
+//
 // The toolkit ships prebuilt without its test hooks, so the test program is linked with its
-// `ImGui::ItemAdd` and `ImGuiWindow::GetID(const char*, const char*)` wrapped (see the test
-// CMakeLists): the wrappers tell the recording of the current context about each call.
+// `ImGui::ItemAdd`, `ImGuiWindow::GetID(const char*, const char*)` and text drawing functions
+// (`RenderText`, `RenderTextWrapped`, `RenderTextClipped`) wrapped (see the test CMakeLists): the
+// wrappers tell the recording of the current context about each call.
 
 #include <optional>
 #include <set>
@@ -59,9 +63,14 @@ public:
     // Whether the last frame drew an interactive item that answers to `name`.
     bool has(std::string_view name, std::string_view window = {}) const;
 
+    // The texts of the last finished frame, and of the frame being drawn so far.
+    const std::string& last_frame_texts() const { return finished_texts_; }
+    const std::string& texts_so_far() const { return drawing_texts_; }
+
     // Called by the wrappers.
     void item_added(const ImRect& rect, ImGuiID id, const ImRect* nav_rect);
     void id_made(ImGuiID id, const char* text, const char* text_end);
+    void text_drawn(const char* text, const char* text_end);
 
 private:
     static void on_new_frame(ImGuiContext* context, ImGuiContextHook* hook);
@@ -75,6 +84,8 @@ private:
     ImGuiID end_frame_hook_ = 0;
     std::vector<DrawnItem> drawing_;
     std::vector<DrawnItem> finished_;
+    std::string drawing_texts_;
+    std::string finished_texts_;
     std::unordered_map<ImGuiID, std::string> labels_;  // of the frame being drawn
     std::set<Identity> reported_;
 };

@@ -27,6 +27,12 @@ struct ScriptedReply {
     bool cut = false;
 };
 
+// `reply`, held back until the test releases it.
+inline ScriptedReply held(ScriptedReply reply) {
+    reply.held = true;
+    return reply;
+}
+
 inline ScriptedReply cut_off() { return ScriptedReply{.status = 200, .body = "{", .cut = true}; }
 
 // A reply that never comes while the test runs.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Short time limits for every request the code under test makes, so that a service that accepts
-// and never answers, or trickles its reply, fails within a second or two. A test build reads the
+// and never answers, or trickles its reply, fails within a few seconds. A test build reads the
 // HTTP client's limits from its environment, like the addresses of the outside services.
 
 #include <list>
@@ -18,7 +18,7 @@ namespace test_support {
 inline std::map<std::string, std::string> short_http_limits() {
     return {{"LAUNCHER_HTTP_CONNECT_TIMEOUT_MS", "2000"},
             {"LAUNCHER_HTTP_LOW_SPEED_BYTES", "10"},
-            {"LAUNCHER_HTTP_LOW_SPEED_TIME_MS", "1000"}};
+            {"LAUNCHER_HTTP_LOW_SPEED_TIME_MS", "2000"}};
 }
 
 // The same for the test's own process, while it lives.

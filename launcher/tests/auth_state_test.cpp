@@ -26,11 +26,7 @@ using test_support::AccountsFixture;
 using test_support::ScriptedReply;
 namespace replies = test_support::replies;
 
-// A reply that waits until the test releases its path.
-ScriptedReply held(ScriptedReply reply) {
-    reply.held = true;
-    return reply;
-}
+using test_support::held;
 
 void release_validation(AccountsFixture& f) { f.services.server.release(test_support::kTgProfilePath); }
 

@@ -27,7 +27,7 @@ struct ScriptedReply {
     bool cut = false;
 };
 
-// `reply`, held back until the test releases it.
+// `reply`, held back until the test releases its path.
 inline ScriptedReply held(ScriptedReply reply) {
     reply.held = true;
     return reply;

@@ -177,10 +177,11 @@ TEST_F(DownloadFilesTest, AFailedBatchLeavesPartialTempFiles) {
         });
     });
     server_.handle("/missing", [this](const httplib::Request&, httplib::Response& response) {
-        server_.await_requests("/cut", 2);
+        server_.await_requests("/cut", 2);  // the first try has ended, its part on disk
         response.status = 404;
     });
     ASSERT_FALSE(download({entry("/missing", "missing"), entry("/cut", "cut")}).ok());
+    EXPECT_EQ(server_.count("/cut"), 2U);
     EXPECT_EQ(read_all(root() / "cut.tmp"), "0123456789");
     EXPECT_FALSE(fs::exists(root() / "cut"));
 }

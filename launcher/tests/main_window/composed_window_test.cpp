@@ -473,7 +473,7 @@ bool has_text(const std::string& texts, std::string_view text) { return texts.fi
 
 // Work that ends while the window's loop sleeps: one click starts it, no input follows, and the
 // last frame the loop draws shows where the work ended.
-struct LoopWakeTest : ComposedWindowTest {
+struct LoopWakeWindowTest : ComposedWindowTest {
     // Survival selected, its Java (the game's) found.
     LauncherApp& open_survival() {
         const version::SyncSetup sync = publish_world();
@@ -486,7 +486,7 @@ struct LoopWakeTest : ComposedWindowTest {
     }
 };
 
-TEST_F(LoopWakeTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
+TEST_F(LoopWakeWindowTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
     LauncherApp& launcher = open_survival();
     ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
     service.hold_next_request("/agent/authlib-injector.jar");
@@ -501,7 +501,7 @@ TEST_F(LoopWakeTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
     EXPECT_TRUE(items->has("Launch", "##central"));
 }
 
-TEST_F(LoopWakeTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
+TEST_F(LoopWakeWindowTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
     dirs.config.hide_launcher_after_launch = false;
     dirs.config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
     auth::AuthStorage accounts;
@@ -523,7 +523,7 @@ TEST_F(LoopWakeTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
     EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
 }
 
-TEST_F(LoopWakeTest, ASignInPromptThatComesLateShowsTheAuthorizationWindowWithItsCode) {
+TEST_F(LoopWakeWindowTest, ASignInPromptThatComesLateShowsTheAuthorizationWindowWithItsCode) {
     const version::SyncSetup sync = publish_world();
     dirs.config.selected_instance_name = "Creative";  // no prescribed backend
     LauncherApp& launcher = open_main_window(sync);

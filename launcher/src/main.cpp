@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "app/unified_app.hpp"
+#include "shell/unified_app.hpp"
 #include "config/runtime_config.hpp"
 #include "gui/unified_app_view.hpp"
 #include "gui/window.hpp"
@@ -61,12 +61,12 @@ int main(int argc, char** argv) {
     const launcher::gui::WindowOptions options{
         .title = first.title, .width = first.width, .height = first.height, .resizable = true, .centred = true,
         .icon = or_fatal(launcher::gui::window_icon())};
-    launcher::app::UnifiedAppSetup setup{.config = std::move(config),
+    launcher::shell::UnifiedAppSetup setup{.config = std::move(config),
                                          .launch = launch,
                                          .run_updater = run_updater,
                                          .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments),
                                          .services = {}};
-    const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::app::GuiContext& context) {
+    const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::tasks::GuiContext& context) {
         return std::make_unique<launcher::gui::UnifiedAppWindow>(context, std::move(setup));
     });
     if (!ran) fatal(ran.error());

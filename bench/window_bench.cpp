@@ -11,7 +11,7 @@
 
 #include <imgui.h>
 
-#include "app/progress_bar.hpp"
+#include "tasks/progress_bar.hpp"
 #include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
 #include "gui/icons.hpp"
@@ -22,9 +22,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using launcher::app::GuiProgressBar;
+using launcher::tasks::GuiProgressBar;
 using launcher::config::Lang;
-using launcher::app::GuiContext;
+using launcher::tasks::GuiContext;
 using launcher::lang::LangMessage;
 
 double cpu_seconds(clockid_t clock) {

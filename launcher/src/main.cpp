@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
-#include "app/unified_app.hpp"
+#include "shell/unified_app.hpp"
 #include "config/build_config.hpp"
 #include "config/runtime_config.hpp"
 #include "gui/unified_app_view.hpp"
@@ -113,12 +113,12 @@ int main(int argc, char** argv) {
         .on_first_frame_shown = [&confirmation] {
             if (confirmation) confirmation->confirm();
         }};
-    launcher::app::UnifiedAppSetup setup{.config = std::move(config),
+    launcher::shell::UnifiedAppSetup setup{.config = std::move(config),
                                          .launch = launch,
                                          .run_updater = run_updater,
                                          .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, &lock),
                                          .services = {}};
-    const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::app::GuiContext& context) {
+    const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::tasks::GuiContext& context) {
         return std::make_unique<launcher::gui::UnifiedAppWindow>(context, std::move(setup));
     });
     if (!ran) fatal(ran.error());

@@ -31,7 +31,7 @@ struct AccountsApp : gui::App {
     test_support::AccountsWorld* world = nullptr;
     ImVec2 row_min, row_max;
 
-    void update(const app::GuiContext&) override {
+    void update(const tasks::GuiContext&) override {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration);

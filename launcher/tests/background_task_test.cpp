@@ -1,4 +1,4 @@
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using launcher::app::BackgroundTask;
+using launcher::tasks::BackgroundTask;
 using shared::runtime::Runtime;
 using shared::runtime::TaskContext;
 using test_support::eventually;

@@ -8,14 +8,14 @@
 #include <imgui_internal.h>  // ImTextCharFromUtf8
 
 #include "gui/fonts.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "gui/icons.hpp"
 #include "support/headless_imgui.hpp"
 
 namespace {
 
 using namespace launcher::gui;
-using namespace launcher::app;
+using namespace launcher::tasks;
 
 // Every code point of a UTF-8 text, as the toolkit decodes it.
 std::vector<ImWchar> code_points(std::string_view text) {

@@ -58,7 +58,7 @@ protected:
     test_support::SilentServer silent_;
     test_support::FakeJavaPackages packages_{server_};
     shared::runtime::Runtime runtime_{"java-state-test"};
-    app::GuiContext context_;
+    tasks::GuiContext context_;
     Config config_;
     JavaState state_{context_, JavaSources{{{dir_ / "jvms", "", ""}}, {packages_.base_url(), "linux", "x64"}}};
     const JavaTarget survival_{"Survival", "17"};
@@ -152,7 +152,7 @@ TEST_F(JavaStateTest, ADownloadInstallsTheRuntimeAndStoresItsPath) {
     const std::string installed = (java_dir() / "17" / "bin" / "java").string();
     EXPECT_EQ(config_.java_paths.at("Survival"), installed);
     EXPECT_EQ(saved_java_paths().at("Survival"), installed);
-    const ProgressBarState bar = state_.progress_bar().state();
+    const tasks::ProgressBarState bar = state_.progress_bar().state();
     EXPECT_EQ(bar.message, lang::LangMessage(lang::LangMessage::DownloadingJava));
     EXPECT_GT(bar.length, 0U);
     EXPECT_EQ(bar.position, bar.length);

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using launcher::app::JavaState;
 using launcher::app::JavaStatus;
 using launcher::config::Lang;
-using launcher::app::GuiContext;
+using launcher::tasks::GuiContext;
 using launcher::gui::RgbaImage;
 using launcher::lang::LangMessage;
 
@@ -70,7 +70,7 @@ TEST_F(JavaWindowTest, TheDownloadWindowShowsMegabytesAndCancels) {
         window->wait_events(100ms);
         window->draw_frame(app);
     }
-    EXPECT_EQ(launcher::app::progress_text(state.progress_bar().state()), "0.50 / 1.00 MB");
+    EXPECT_EQ(launcher::tasks::progress_text(state.progress_bar().state()), "0.50 / 1.00 MB");
 
     // The bar, between the message and the button, is filled about half way.
     const RgbaImage shot = window->capture_frame(app);

@@ -375,7 +375,7 @@ struct FormApp : gui::App {
     NewInstanceState* state = nullptr;
     const config::Config* config = nullptr;
     LocatingWidgets widgets;
-    void update(const app::GuiContext&) override {
+    void update(const tasks::GuiContext&) override {
         state->poll_metadata_tasks();
         gui::render_new_instance_window(*state, widgets, config::Lang::English, {}, *config);
     }

@@ -1,4 +1,4 @@
-#include "app/progress_bar.hpp"
+#include "tasks/progress_bar.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -11,8 +11,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using launcher::app::GuiProgressBar;
-using launcher::app::ProgressBarState;
+using launcher::tasks::GuiProgressBar;
+using launcher::tasks::ProgressBarState;
 using launcher::lang::LangMessage;
 using shared::progress::ProgressUnit;
 using Instant = std::chrono::steady_clock::time_point;
@@ -35,8 +35,8 @@ TEST(ProgressText, FormsTextAndFillFromTheState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(launcher::app::progress_text(c.state), c.text);
-        const float fraction = launcher::app::progress_fraction(c.state);
+        EXPECT_EQ(launcher::tasks::progress_text(c.state), c.text);
+        const float fraction = launcher::tasks::progress_fraction(c.state);
         EXPECT_FALSE(std::isnan(fraction));
         EXPECT_FLOAT_EQ(fraction, c.fraction);
     }
@@ -46,7 +46,7 @@ TEST(ProgressText, FormsTextAndFillFromTheState) {
 struct ThrottleTest : ::testing::Test {
     Instant now{};
     std::atomic<int> repaints = 0;
-    GuiProgressBar bar{launcher::app::GuiContext([this] { ++repaints; }), [this] { return now; }};
+    GuiProgressBar bar{launcher::tasks::GuiContext([this] { ++repaints; }), [this] { return now; }};
 };
 
 TEST_F(ThrottleTest, RepaintsOnlyWhenMoreThanTenWholeMillisecondsPassed) {
@@ -115,7 +115,7 @@ TEST_F(ThrottleTest, SetLengthAndResetStartOver) {
 }
 
 TEST(GuiProgressBar, CountsEveryIncrementFromManyThreads) {
-    GuiProgressBar bar{launcher::app::GuiContext()};
+    GuiProgressBar bar{launcher::tasks::GuiContext()};
     bar.set_length(8000);
     std::vector<std::jthread> workers;
     for (int t = 0; t < 8; ++t) {

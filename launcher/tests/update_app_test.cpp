@@ -95,7 +95,7 @@ std::vector<UpdateView> frames_until(UpdateApp& app, Done done) {
 TEST(UpdateApp, UpToDateShowsOnlyTheCheckAndLetsTheWindowGoOn) {
     FakeUpdateService service;
     service.version(std::string(build_settings::build_id) + "\n");
-    UpdateApp app(app::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
     EXPECT_TRUE(app.show());
     const std::vector<UpdateView> views = frames_until(app, [&] { return !app.show(); });
     EXPECT_EQ(views.front(), label(LangMessage::CheckingForUpdates));
@@ -105,7 +105,7 @@ TEST(UpdateApp, UpToDateShowsOnlyTheCheckAndLetsTheWindowGoOn) {
 }
 
 TEST(UpdateApp, AFailedCheckWaitsForTheProceedButton) {
-    UpdateApp app(app::GuiContext(), config::Lang::English,
+    UpdateApp app(tasks::GuiContext(), config::Lang::English,
                   setup_for(launcher::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
     frames_until(app, [&] { return app.status() == UpdateStatus::NoConnection; });
     EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
@@ -122,7 +122,7 @@ TEST(UpdateApp, AServiceThatStallsEndsAsNoConnectionWithTheProceedButton) {
     const test_support::ShortHttpLimits limits;
     {
         test_support::SilentServer silent;
-        UpdateApp app(app::GuiContext(), config::Lang::English, setup_for(launcher::UpdateEndpoints::from_base(silent.url("/launcher"))));
+        UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(launcher::UpdateEndpoints::from_base(silent.url("/launcher"))));
         frames_until(app, [&] { return app.status() != UpdateStatus::Checking; });
         EXPECT_EQ(app.status(), UpdateStatus::NoConnection);
         EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
@@ -130,7 +130,7 @@ TEST(UpdateApp, AServiceThatStallsEndsAsNoConnectionWithTheProceedButton) {
     FakeUpdateService service;
     service.version("a newer build\n");
     service.server.slow_chunks(FakeUpdateService::kArchivePath, std::vector<std::string>(600, "x"), std::chrono::seconds(1));
-    UpdateApp app(app::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
     frames_until(app, [&] { return app.status() == UpdateStatus::NeedDownloading && app.download_status() != DownloadStatus::Downloading; });
     EXPECT_EQ(app.download_status(), DownloadStatus::NoConnection);
     EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
@@ -141,7 +141,7 @@ TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {
     service.version("a newer build\n");
     service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher_tests", "#!/bin/sh\n", 0755)}));
     shared::logs::LogCapture capture;
-    UpdateApp app(app::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
 
     const std::vector<UpdateView> views =
         frames_until(app, [&] { return app.download_status() != DownloadStatus::Downloading; });
@@ -163,7 +163,7 @@ TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {
 
 TEST(UpdateApp, DrawsInItsLanguageAndTheProceedButtonSwitches) {
     test_support::HeadlessImGui imgui;
-    UpdateApp app(app::GuiContext(), config::Lang::Russian,
+    UpdateApp app(tasks::GuiContext(), config::Lang::Russian,
                   setup_for(launcher::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
     ImGuiIO& io = ImGui::GetIO();
     ImVec2 button_min, button_max;

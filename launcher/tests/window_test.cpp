@@ -13,8 +13,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include "app/background_task.hpp"
-#include "app/progress_bar.hpp"
+#include "tasks/background_task.hpp"
+#include "tasks/progress_bar.hpp"
 #include "gui/progress_bar_view.hpp"
 #include "gui/fonts.hpp"
 #include "gui/instance_sync_view.hpp"
@@ -32,10 +32,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using launcher::app::BackgroundTask;
-using launcher::app::GuiProgressBar;
+using launcher::tasks::BackgroundTask;
+using launcher::tasks::GuiProgressBar;
 using launcher::config::Lang;
-using launcher::app::GuiContext;
+using launcher::tasks::GuiContext;
 using launcher::gui::RgbaImage;
 using launcher::gui::Window;
 using launcher::lang::LangMessage;
@@ -90,7 +90,7 @@ TEST_F(WindowTest, ShowsABarThatAWorkerDrivesWithItsTextInRussian) {
     }
     ASSERT_TRUE(task.take_result().is_finished());
     EXPECT_EQ(app.bar->state().message->to_string(Lang::Russian), "Загрузка файлов...");
-    EXPECT_EQ(launcher::app::progress_text(app.bar->state()), "10.00 / 10.00 MB");
+    EXPECT_EQ(launcher::tasks::progress_text(app.bar->state()), "10.00 / 10.00 MB");
 
     const RgbaImage shot = window->capture_frame(app);
     ASSERT_EQ(shot.width, 670);
@@ -155,7 +155,7 @@ TEST_F(WindowTest, TheUpdaterShowsTheDownloadInMebibytesInItsLanguage) {
         window->wait_events(100ms);
         window->draw_frame(app);
     }
-    EXPECT_EQ(launcher::app::progress_text(app.updater->progress_bar().state()), "1.00 / 4.00 MB");
+    EXPECT_EQ(launcher::tasks::progress_text(app.updater->progress_bar().state()), "1.00 / 4.00 MB");
     const RgbaImage shot = window->capture_frame(app);
     const std::string path = "window_test_updater.png";
     ASSERT_NE(stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.pixels.data(), shot.width * 4), 0);
@@ -323,10 +323,10 @@ TEST_F(WindowTest, AppliesWindowCommandsBeforeTheNextFrame) {
     window->draw_frame(app);
     const GuiContext context = window->context();
     std::jthread sender([context] {
-        context.send(launcher::app::SetInnerSize{300, 150});
-        context.send(launcher::app::SetOuterPosition{40, 30});
-        context.send(launcher::app::SetTitle{"Sorvel Launcher Updater"});
-        context.send(launcher::app::SetResizable{false});
+        context.send(launcher::tasks::SetInnerSize{300, 150});
+        context.send(launcher::tasks::SetOuterPosition{40, 30});
+        context.send(launcher::tasks::SetTitle{"Sorvel Launcher Updater"});
+        context.send(launcher::tasks::SetResizable{false});
     });
     sender.join();
     window->wait_events(1s);

@@ -90,14 +90,14 @@ ColouredText get_combobox_text(std::string_view username, AuthStatus status, con
     return ColouredText{std::move(text), status_colour(status, dark_theme)};
 }
 
-AuthState::AuthState(const Config& config, GuiContext gui_context, auth::AuthSettings settings)
+AuthState::AuthState(const Config& config, tasks::GuiContext gui_context, auth::AuthSettings settings)
     : gui_context_(std::move(gui_context)),
       settings_(std::move(settings)),
       auth_message_provider_(std::make_shared<auth::AuthMessageProvider>(gui_context_)),
       auth_storage_(auth::AuthStorage::load(config)) {}
 
 void AuthState::update(shared::runtime::Runtime& runtime, Config& config) {
-    std::optional<BackgroundTaskResult<auth::AuthResult>> taken = take_finished(auth_task_);
+    std::optional<tasks::BackgroundTaskResult<auth::AuthResult>> taken = take_finished(auth_task_);
     if (!taken) return;
     auth_message_provider_->clear();
     auth_task_validated_.reset();

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "app/label_colour.hpp"
 #include "auth/auth_message_provider.hpp"
 #include "auth/auth_storage.hpp"
 #include "auth/settings.hpp"
 #include "auth/sign_in_task.hpp"
 #include "config/runtime_config.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "runtime/runtime.hpp"
 #include "version/extra_version_metadata.hpp"
@@ -74,7 +74,7 @@ class AuthState {
 public:
     // Reads the stored accounts from "auth_data.json" in the launcher directory. `settings` goes to
     // every sign-in (tests point its addresses at loopback services).
-    AuthState(const config::Config& config, GuiContext gui_context, auth::AuthSettings settings = {});
+    AuthState(const config::Config& config, tasks::GuiContext gui_context, auth::AuthSettings settings = {});
 
     // --- Every frame, in this order (gui::render_accounts_section calls the rest) ---
 
@@ -168,13 +168,13 @@ private:
     void drop_sign_in();
     void store_account(const config::Config& config, const AuthBackend& backend, const auth::AuthData& account);
 
-    GuiContext gui_context_;
+    tasks::GuiContext gui_context_;
     auth::AuthSettings settings_;
     AccountInputs inputs_;
     std::optional<config::AuthProfile> last_auth_profile_;
     std::shared_ptr<auth::AuthMessageProvider> auth_message_provider_;
     auth::AuthStorage auth_storage_;
-    std::optional<BackgroundTask<auth::AuthResult>> auth_task_;
+    std::optional<tasks::BackgroundTask<auth::AuthResult>> auth_task_;
     // The stored account the running sign-in validates; none for an interactive sign-in.
     std::optional<config::AuthProfile> auth_task_validated_;
     bool add_account_window_open_ = false;

@@ -63,19 +63,19 @@ StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, I
     return {message, colours.pick(dark_theme)};
 }
 
-InstanceSyncState::InstanceSyncState(const GuiContext& gui_context, version::SyncSetup setup)
-    : setup_(std::move(setup)), progress_bar_(std::make_shared<GuiProgressBar>(gui_context)) {}
+InstanceSyncState::InstanceSyncState(const tasks::GuiContext& gui_context, version::SyncSetup setup)
+    : setup_(std::move(setup)), progress_bar_(std::make_shared<tasks::GuiProgressBar>(gui_context)) {}
 
 void InstanceSyncState::schedule_sync(shared::runtime::Runtime& runtime, SharedMetadata version_metadata, bool force_overwrite,
-                                      const config::Config& config, const GuiContext& gui_context) {
-    auto bar = std::make_shared<GuiProgressBar>(gui_context);
+                                      const config::Config& config, const tasks::GuiContext& gui_context) {
+    auto bar = std::make_shared<tasks::GuiProgressBar>(gui_context);
     progress_bar_ = bar;
     task_.reset();  // cancels a running synchronisation; its result is never taken
 
     shared::Result<fs::path> launcher_dir = config.get_launcher_dir();
     shared::Result<fs::path> assets_dir = config.get_assets_dir();
     task_instance_ = version_metadata->name;
-    task_ = BackgroundTask<SyncResult>::with_callback(
+    task_ = tasks::BackgroundTask<SyncResult>::with_callback(
         [version_metadata, launcher_dir = std::move(launcher_dir), assets_dir = std::move(assets_dir), bar, force_overwrite,
          setup = setup_](shared::runtime::TaskContext context) {
             SyncResult result{version_metadata, {}};
@@ -103,7 +103,7 @@ void InstanceSyncState::drop_task_for(const std::string& name) {
 
 void InstanceSyncState::update(const config::Config& config, version::InstanceStorage& instances,
                                shared::runtime::Runtime& runtime) {
-    std::optional<BackgroundTaskResult<SyncResult>> result = take_finished(task_);
+    std::optional<tasks::BackgroundTaskResult<SyncResult>> result = take_finished(task_);
     if (!result) return;
     sync_window_open_ = false;
     checked_unverified_ = nullptr;
@@ -140,7 +140,7 @@ bool InstanceSyncState::sync_button_enabled(const MetadataState& metadata, const
 }
 
 void InstanceSyncState::press_sync_button(shared::runtime::Runtime& runtime, const MetadataState& metadata,
-                                          const config::Config& config, const GuiContext& gui_context) {
+                                          const config::Config& config, const tasks::GuiContext& gui_context) {
     if (!sync_button_enabled(metadata, config)) return;
     if (status_ == InstanceSyncStatus::Synced) {
         sync_window_open_ = true;
@@ -150,7 +150,7 @@ void InstanceSyncState::press_sync_button(shared::runtime::Runtime& runtime, con
 }
 
 void InstanceSyncState::press_window_sync_button(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
-                                                 const config::Config& config, const GuiContext& gui_context) {
+                                                 const config::Config& config, const tasks::GuiContext& gui_context) {
     if (!version_metadata) return;
     schedule_sync(runtime, std::move(version_metadata), force_overwrite_, config, gui_context);
     sync_window_open_ = false;

@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "app/label_colour.hpp"
 #include "app/metadata_state.hpp"
-#include "app/progress_bar.hpp"
+#include "tasks/progress_bar.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "runtime/runtime.hpp"
 #include "version/instance_storage.hpp"
@@ -54,14 +54,14 @@ StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, I
 class InstanceSyncState {
 public:
     // The first bar exists from the start, empty; `setup` goes to every synchronisation.
-    explicit InstanceSyncState(const GuiContext& gui_context, version::SyncSetup setup = {});
+    explicit InstanceSyncState(const tasks::GuiContext& gui_context, version::SyncSetup setup = {});
 
     InstanceSyncStatus status() const { return status_; }
     // A synchronisation runs, or its result waits to be taken.
     bool is_syncing() const { return task_.has_value(); }
     // A synchronisation has ended and its result waits to be taken.
     bool sync_finished() const { return task_ && task_->has_result(); }
-    const std::shared_ptr<GuiProgressBar>& progress_bar() const { return progress_bar_; }
+    const std::shared_ptr<tasks::GuiProgressBar>& progress_bar() const { return progress_bar_; }
     // The last synchronisation succeeded on this very record, whose documents were not verified
     // (copies read after a failed fetch): its files are in step with them, though the instance
     // stays outdated until its published documents are synchronised.
@@ -77,7 +77,7 @@ public:
     // window stay as they are. The directories come from the configuration; when they cannot be
     // made, the task's result is that failure.
     void schedule_sync(shared::runtime::Runtime& runtime, SharedMetadata version_metadata, bool force_overwrite,
-                       const config::Config& config, const GuiContext& gui_context);
+                       const config::Config& config, const tasks::GuiContext& gui_context);
     // "Cancel download", "Cancel launch", another instance selected: the task stops; its
     // (cancelled) result is still taken by update().
     void cancel();
@@ -112,18 +112,18 @@ public:
     // (the way to force an overwrite); otherwise it starts an ordinary synchronisation.
     bool sync_button_enabled(const MetadataState& metadata, const config::Config& config) const;
     void press_sync_button(shared::runtime::Runtime& runtime, const MetadataState& metadata, const config::Config& config,
-                           const GuiContext& gui_context);
+                           const tasks::GuiContext& gui_context);
 
     // The window's "Sync instance" (enabled when the selected instance's record is cached):
     // synchronises with the force-overwrite choice and closes the window.
     void press_window_sync_button(shared::runtime::Runtime& runtime, SharedMetadata version_metadata,
-                                  const config::Config& config, const GuiContext& gui_context);
+                                  const config::Config& config, const tasks::GuiContext& gui_context);
 
 private:
     version::SyncSetup setup_;
-    std::optional<BackgroundTask<SyncResult>> task_;
+    std::optional<tasks::BackgroundTask<SyncResult>> task_;
     std::string task_instance_;  // the instance the task synchronises: a cancelled result names none
-    std::shared_ptr<GuiProgressBar> progress_bar_;
+    std::shared_ptr<tasks::GuiProgressBar> progress_bar_;
     InstanceSyncStatus status_ = InstanceSyncStatus::NotSynced;
     SharedMetadata checked_unverified_;  // see checked_unverified()
     bool sync_window_open_ = false;

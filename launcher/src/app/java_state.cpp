@@ -44,7 +44,7 @@ JavaCheckResult find_java_for(const std::string& required, const config::Config&
     return JavaCheckResult::Found(std::move(*found));
 }
 
-JavaDownloadResult download_java_for(const std::string& required, const config::Config& config, GuiProgressBar& bar,
+JavaDownloadResult download_java_for(const std::string& required, const config::Config& config, tasks::GuiProgressBar& bar,
                                      const JavaSources& sources, const std::stop_token& token) {
     bar.set_message(lang::LangMessage::DownloadingJava);
     const auto installed = [&]() -> Result<shared::java::JavaInstallation> {
@@ -60,17 +60,17 @@ JavaDownloadResult download_java_for(const std::string& required, const config::
     return {std::nullopt, JavaStatus::DownloadError};
 }
 
-JavaState::JavaState(GuiContext context, JavaSources sources)
-    : sources_(std::move(sources)), progress_bar_(std::make_shared<GuiProgressBar>(std::move(context))) {
+JavaState::JavaState(tasks::GuiContext context, JavaSources sources)
+    : sources_(std::move(sources)), progress_bar_(std::make_shared<tasks::GuiProgressBar>(std::move(context))) {
     progress_bar_->set_unit({"MB", 1048576});
 }
 
 void JavaState::set_check_java_task(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config,
-                                    const GuiContext& context) {
+                                    const tasks::GuiContext& context) {
     status_ = JavaStatus::Checking;
     std::optional<std::string> configured;
     if (const auto entry = config.java_paths.find(target.instance_name); entry != config.java_paths.end()) configured = entry->second;
-    auto handle = BackgroundTask<JavaCheckResult>::with_callback(
+    auto handle = tasks::BackgroundTask<JavaCheckResult>::with_callback(
         [required = target.required_version, config, configured = std::move(configured),
          sources = sources_](shared::runtime::TaskContext task) {
             return find_java_for(required, config, configured, sources, task.stop_token());
@@ -83,7 +83,7 @@ void JavaState::set_check_java_task(shared::runtime::Runtime& runtime, JavaTarge
 void JavaState::download_java(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config) {
     if (download_task_) return;
     progress_bar_->set_length(0);
-    auto handle = BackgroundTask<JavaDownloadResult>::with_callback(
+    auto handle = tasks::BackgroundTask<JavaDownloadResult>::with_callback(
         [required = target.required_version, config, bar = progress_bar_, sources = sources_](shared::runtime::TaskContext task) {
             return download_java_for(required, config, *bar, sources, task.stop_token());
         },
@@ -110,7 +110,7 @@ std::optional<JavaState::Finished<T>> JavaState::take_finished(std::optional<Tas
 }
 
 Status JavaState::take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
-                               const GuiContext& context) {
+                               const tasks::GuiContext& context) {
     if (!check_task_ && status_ == JavaStatus::Checking) set_check_java_task(runtime, selected, config, context);
 
     Status saved;

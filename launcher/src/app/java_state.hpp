@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/background_task.hpp"
-#include "app/progress_bar.hpp"
+#include "tasks/background_task.hpp"
+#include "tasks/progress_bar.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "java/download_java.hpp"
 #include "java/java_installation.hpp"
 #include "platform/platform.hpp"
@@ -74,17 +74,17 @@ JavaCheckResult find_java_for(const std::string& required, const config::Config&
 
 // The download's body: downloads into the launcher's Java directory with the bar's message set to
 // DownloadingJava. A failure that is not a missing connection is logged.
-JavaDownloadResult download_java_for(const std::string& required, const config::Config& config, GuiProgressBar& bar,
+JavaDownloadResult download_java_for(const std::string& required, const config::Config& config, tasks::GuiProgressBar& bar,
                                      const JavaSources& sources, const std::stop_token& token);
 
 // The main window's Java check and download. Only the window's thread uses it.
 class JavaState {
 public:
-    explicit JavaState(GuiContext context, JavaSources sources = JavaSources::for_this_system());
+    explicit JavaState(tasks::GuiContext context, JavaSources sources = JavaSources::for_this_system());
 
     JavaStatus status() const { return status_; }
     // The download's bar, in megabytes.
-    const GuiProgressBar& progress_bar() const { return *progress_bar_; }
+    const tasks::GuiProgressBar& progress_bar() const { return *progress_bar_; }
     bool has_check_task() const { return check_task_.has_value(); }
     // The download window is shown exactly while this holds.
     bool has_download_task() const { return download_task_.has_value(); }
@@ -92,7 +92,7 @@ public:
     // Starts a check for the instance (replacing, and so cancelling, a running one) and sets the
     // status to Checking.
     void set_check_java_task(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config,
-                             const GuiContext& context);
+                             const tasks::GuiContext& context);
 
     // Starts a download for the instance, the bar reset to 0; does nothing while one is present.
     void download_java(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config);
@@ -111,17 +111,17 @@ public:
     // removes it) and the configuration saved; the status changes only for the selected instance.
     // Gives the failure of a save, after every change has been made in memory.
     shared::Status take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
-                                const GuiContext& context);
+                                const tasks::GuiContext& context);
 
 private:
     template <class T>
     struct Task {
-        BackgroundTask<T> handle;
+        tasks::BackgroundTask<T> handle;
         JavaTarget target;
     };
     template <class T>
     struct Finished {
-        BackgroundTaskResult<T> result;
+        tasks::BackgroundTaskResult<T> result;
         JavaTarget target;
     };
 
@@ -130,7 +130,7 @@ private:
     static std::optional<Finished<T>> take_finished(std::optional<Task<T>>& slot);
 
     JavaSources sources_;
-    std::shared_ptr<GuiProgressBar> progress_bar_;
+    std::shared_ptr<tasks::GuiProgressBar> progress_bar_;
     JavaStatus status_ = JavaStatus::Checking;
     std::optional<Task<JavaCheckResult>> check_task_;
     std::optional<Task<JavaDownloadResult>> download_task_;

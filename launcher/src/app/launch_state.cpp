@@ -91,11 +91,11 @@ StatusLine java_status_line(const LaunchFacts& facts, bool dark_theme) {
     return {LangMessage::UnknownJavaVersion, neutral};
 }
 
-LaunchState::LaunchState(GuiContext gui_context, bool launch_on_start, auth::AuthSettings settings)
+LaunchState::LaunchState(tasks::GuiContext gui_context, bool launch_on_start, auth::AuthSettings settings)
     : gui_context_(std::move(gui_context)), settings_(std::move(settings)), launch_on_start_(launch_on_start) {}
 
 void LaunchState::collect_finished_game(const config::Config& config) {
-    std::optional<BackgroundTaskResult<shared::Result<ExitStatus>>> result = take_finished(watcher_);
+    std::optional<tasks::BackgroundTaskResult<shared::Result<ExitStatus>>> result = take_finished(watcher_);
     if (!result) return;
 
     std::optional<ExitStatus> ended;
@@ -113,7 +113,7 @@ void LaunchState::collect_finished_game(const config::Config& config) {
     status_ = LaunchStatus{LaunchStatus::Idle{}};
     // Leaving the event loop as closing the window does: every task is cancelled and the program
     // ends normally, with status 0.
-    if (config.hide_launcher_after_launch) gui_context_.send(Close{});
+    if (config.hide_launcher_after_launch) gui_context_.send(tasks::Close{});
 }
 
 void LaunchState::press_launch(bool clicked, const LaunchFacts& facts, const config::Config& config,
@@ -133,9 +133,9 @@ void LaunchState::fire(const LaunchFacts& facts, const config::Config& config, s
         return;
     }
     auto game = std::make_shared<launcher::RunningGame>(std::move(started).value());
-    if (config.hide_launcher_after_launch) gui_context_.send(SetVisible{false});
+    if (config.hide_launcher_after_launch) gui_context_.send(tasks::SetVisible{false});
     // The repaint follows the stored result, so the frame it causes finds the game's end.
-    watcher_.emplace(BackgroundTask<shared::Result<ExitStatus>>::with_callback(
+    watcher_.emplace(tasks::BackgroundTask<shared::Result<ExitStatus>>::with_callback(
         [game, context = gui_context_](shared::runtime::TaskContext task) { return launcher::watch_game(*game, context, task.stop_token()); },
         runtime, [context = gui_context_] { context.request_repaint(); }));
     status_ = LaunchStatus{LaunchStatus::GameRunning{std::move(game)}};

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "app/instance_sync_state.hpp"
 #include "app/java_state.hpp"
 #include "app/label_colour.hpp"
@@ -21,7 +21,7 @@
 #include "auth/sign_in_task.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "launcher/game_process.hpp"
 #include "runtime/runtime.hpp"
@@ -97,7 +97,7 @@ public:
 // The actions on the main window's synchronisation and Java states, for one frame.
 class StateLaunchActions final : public LaunchActions {
 public:
-    StateLaunchActions(shared::runtime::Runtime& runtime, const config::Config& config, const GuiContext& gui_context,
+    StateLaunchActions(shared::runtime::Runtime& runtime, const config::Config& config, const tasks::GuiContext& gui_context,
                        InstanceSyncState& sync, JavaState& java)
         : runtime_(runtime), config_(config), gui_context_(gui_context), sync_(sync), java_(java) {}
 
@@ -109,7 +109,7 @@ public:
 private:
     shared::runtime::Runtime& runtime_;
     const config::Config& config_;
-    const GuiContext& gui_context_;
+    const tasks::GuiContext& gui_context_;
     InstanceSyncState& sync_;
     JavaState& java_;
 };
@@ -146,7 +146,7 @@ class LaunchState {
 public:
     // `launch_on_start` is the command line's launch switch. `settings` name the account services,
     // whose addresses the authentication agent gets.
-    LaunchState(GuiContext gui_context, bool launch_on_start, auth::AuthSettings settings = {});
+    LaunchState(tasks::GuiContext gui_context, bool launch_on_start, auth::AuthSettings settings = {});
 
     const LaunchStatus& status() const { return status_; }
     bool launch_after_download() const { return launch_after_download_; }
@@ -185,10 +185,10 @@ public:
 private:
     void fire(const LaunchFacts& facts, const config::Config& config, shared::runtime::Runtime& runtime);
 
-    GuiContext gui_context_;
+    tasks::GuiContext gui_context_;
     auth::AuthSettings settings_;
     LaunchStatus status_;
-    std::optional<BackgroundTask<shared::Result<shared::process::ExitStatus>>> watcher_;
+    std::optional<tasks::BackgroundTask<shared::Result<shared::process::ExitStatus>>> watcher_;
     bool launch_after_download_ = false;
     bool launch_on_start_;
 };

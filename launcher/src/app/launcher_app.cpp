@@ -12,7 +12,7 @@ constexpr shared::logs::Target kLog{"launcher::app::launcher_app"};
 
 }  // namespace
 
-LauncherApp::LauncherApp(GuiContext gui_context, config::Config config_, bool launch_on_start, LauncherServices services)
+LauncherApp::LauncherApp(tasks::GuiContext gui_context, config::Config config_, bool launch_on_start, LauncherServices services)
     : runtime(std::make_unique<shared::runtime::Runtime>("main")),
       config(std::move(config_)),
       instance_storage(version::InstanceStorage::load(config, *runtime)),

@@ -23,7 +23,7 @@
 #include "app/settings.hpp"
 #include "auth/settings.hpp"
 #include "config/runtime_config.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "runtime/runtime.hpp"
 #include "utils/memory.hpp"
 #include "version/instance_storage.hpp"
@@ -47,7 +47,7 @@ public:
     // Builds the sections' states (the stored accounts are read), starts the instance-list fetch
     // and reads the local instance list while the caller waits. `launch_on_start` is the command
     // line's launch switch.
-    LauncherApp(GuiContext gui_context, config::Config config, bool launch_on_start, LauncherServices services = {});
+    LauncherApp(tasks::GuiContext gui_context, config::Config config, bool launch_on_start, LauncherServices services = {});
     // The runtime goes first: every task still running is cancelled and joined before the states
     // that hold their handles.
     ~LauncherApp();
@@ -73,7 +73,7 @@ public:
     void take_selected_results();
 
     const LauncherServices& services() const { return services_; }
-    const GuiContext& gui_context() const { return gui_context_; }
+    const tasks::GuiContext& gui_context() const { return gui_context_; }
 
     // The sections' states, in the order they are built and released.
     std::unique_ptr<shared::runtime::Runtime> runtime;
@@ -90,7 +90,7 @@ public:
     DeleteInstanceWindow delete_window;
 
 private:
-    GuiContext gui_context_;
+    tasks::GuiContext gui_context_;
     LauncherServices services_;
 };
 

@@ -30,13 +30,13 @@ ManifestFetchResult fetch_manifest(std::string_view service_base_url, const shar
 
 ManifestState::ManifestState(std::string service_base_url) : service_base_url_(std::move(service_base_url)) {}
 
-void ManifestState::set_fetch_task(shared::runtime::Runtime& runtime, const GuiContext& gui_context) {
-    task_ = BackgroundTask<ManifestFetchResult>::with_callback(
+void ManifestState::set_fetch_task(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context) {
+    task_ = tasks::BackgroundTask<ManifestFetchResult>::with_callback(
         [base = service_base_url_](shared::runtime::TaskContext context) { return fetch_manifest(base, context); }, runtime,
         [gui_context] { gui_context.request_repaint(); });
 }
 
-void ManifestState::refresh(shared::runtime::Runtime& runtime, const GuiContext& gui_context) {
+void ManifestState::refresh(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context) {
     status_ = ManifestStatus{};
     set_fetch_task(runtime, gui_context);
 }

@@ -11,9 +11,9 @@
 
 #include <build_settings.hpp>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "config/runtime_config.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "runtime/runtime.hpp"
 #include "version/instance_storage.hpp"
 #include "version/version_manifest.hpp"
@@ -58,10 +58,10 @@ public:
     bool is_fetching() const { return task_.has_value(); }
 
     // Starts a fetch; a previous one is cancelled and its result never taken. The status stays.
-    void set_fetch_task(shared::runtime::Runtime& runtime, const GuiContext& gui_context);
+    void set_fetch_task(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context);
     // The refresh button's part: back to Fetching (dropping an error text) and a new fetch. The
     // caller also empties the metadata cache.
-    void refresh(shared::runtime::Runtime& runtime, const GuiContext& gui_context);
+    void refresh(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context);
 
     // Takes a finished fetch, once per frame. A received list replaces the instance list's server
     // list and, when nothing is selected and it names exactly one instance, selects that instance
@@ -76,7 +76,7 @@ public:
 private:
     std::string service_base_url_;
     ManifestStatus status_;
-    std::optional<BackgroundTask<ManifestFetchResult>> task_;
+    std::optional<tasks::BackgroundTask<ManifestFetchResult>> task_;
 };
 
 }  // namespace launcher::app

@@ -55,7 +55,7 @@ SharedMetadata MetadataState::get_version_metadata(const config::Config& config)
 }
 
 void MetadataState::set_metadata_task(const config::Config& config, const version::InstanceStorage& instances,
-                                      shared::runtime::Runtime& runtime, const GuiContext& gui_context) {
+                                      shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context) {
     if (!config.selected_instance_name) return;
     const auto instance = instances.get_instance(*config.selected_instance_name);
     if (!instance) return;
@@ -67,7 +67,7 @@ void MetadataState::set_metadata_task(const config::Config& config, const versio
         return;
     }
     status_ = MetadataStatus::NotLoaded;
-    task_ = BackgroundTask<MetadataFetchResult>::with_callback(
+    task_ = tasks::BackgroundTask<MetadataFetchResult>::with_callback(
         [version_info = instance->version_info, dir = *launcher_dir,
          cached = get_version_metadata(config)](shared::runtime::TaskContext context) {
             return get_metadata(version_info, dir, cached, context);

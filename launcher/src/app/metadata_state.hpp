@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "app/manifest_state.hpp"
 #include "config/runtime_config.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "runtime/runtime.hpp"
 #include "version/complete_version_metadata.hpp"
@@ -74,7 +74,7 @@ public:
     // as get_instance gives it (the server's when published): the status becomes NotLoaded and
     // a fetch still running is cancelled. Does nothing without a known selected instance.
     void set_metadata_task(const config::Config& config, const version::InstanceStorage& instances,
-                           shared::runtime::Runtime& runtime, const GuiContext& gui_context);
+                           shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context);
 
     // Takes a finished fetch, once per frame, while a known instance is selected (otherwise the
     // result waits). The record is cached under the name it was fetched for (a result without one
@@ -97,7 +97,7 @@ public:
 
 private:
     std::map<std::string, SharedMetadata> metadata_;  // instance name -> record
-    std::optional<BackgroundTask<MetadataFetchResult>> task_;
+    std::optional<tasks::BackgroundTask<MetadataFetchResult>> task_;
     MetadataStatus status_ = MetadataStatus::NotLoaded;
 };
 

@@ -81,13 +81,13 @@ Result<AllVersionsMetadata> fetch_all_versions(const NewInstanceEndpoints& endpo
     return metadata;
 }
 
-AllVersionsTask fetch_all_metadata(shared::runtime::Runtime& runtime, const GuiContext& gui, NewInstanceEndpoints endpoints) {
+AllVersionsTask fetch_all_metadata(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui, NewInstanceEndpoints endpoints) {
     return AllVersionsTask::with_callback(
         [endpoints = std::move(endpoints)](shared::runtime::TaskContext context) { return fetch_all_versions(endpoints, context); },
         runtime, [gui] { gui.request_repaint(); });
 }
 
-PerVersionTask fetch_per_version_metadata(shared::runtime::Runtime& runtime, const GuiContext& gui, std::string fabric_meta,
+PerVersionTask fetch_per_version_metadata(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui, std::string fabric_meta,
                                           std::string game_version) {
     return PerVersionTask::with_callback(
         [fabric_meta = std::move(fabric_meta), game_version = std::move(game_version)](

@@ -12,9 +12,9 @@
 
 #include <build_settings.hpp>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "loader_generator/endpoints.hpp"
 #include "loader_generator/fabric.hpp"
 #include "loader_generator/forge_maven_metadata.hpp"
@@ -71,8 +71,8 @@ struct NewInstanceMetadataState {
     bool operator==(const NewInstanceMetadataState&) const = default;
 };
 
-using AllVersionsTask = BackgroundTask<shared::Result<AllVersionsMetadata>>;
-using PerVersionTask = BackgroundTask<shared::Result<PerVersionMetadata>>;
+using AllVersionsTask = tasks::BackgroundTask<shared::Result<AllVersionsMetadata>>;
+using PerVersionTask = tasks::BackgroundTask<shared::Result<PerVersionMetadata>>;
 
 // The all-versions task's body: the four documents are requested at once on one connection pool.
 // Whenever transfers end, they are read in the order official list, Forge version list, Forge
@@ -83,14 +83,14 @@ shared::Result<AllVersionsMetadata> fetch_all_versions(const NewInstanceEndpoint
 
 // The fetches as background tasks on `runtime`, started at once; each asks `gui` for a repaint
 // when its result is stored.
-AllVersionsTask fetch_all_metadata(shared::runtime::Runtime& runtime, const GuiContext& gui, NewInstanceEndpoints endpoints);
-PerVersionTask fetch_per_version_metadata(shared::runtime::Runtime& runtime, const GuiContext& gui,
+AllVersionsTask fetch_all_metadata(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui, NewInstanceEndpoints endpoints);
+PerVersionTask fetch_per_version_metadata(shared::runtime::Runtime& runtime, const tasks::GuiContext& gui,
                                           std::string fabric_meta, std::string game_version);
 
 // The state a finished fetch leaves: Loaded, Offline (a server out of reach), Error (anything
 // else, logged as "Error getting metadata:\n" and the error's chain), NotLoaded when cancelled.
 template <class Catalogue>
-NewInstanceMetadataState<Catalogue> metadata_state_of(BackgroundTaskResult<shared::Result<Catalogue>> result) {
+NewInstanceMetadataState<Catalogue> metadata_state_of(tasks::BackgroundTaskResult<shared::Result<Catalogue>> result) {
     using State = NewInstanceMetadataState<Catalogue>;
     if (result.is_cancelled()) return State{};
     shared::Result<Catalogue> fetched = std::move(result).value();

@@ -54,7 +54,7 @@ const std::vector<std::string>* LoaderVersions::of(std::string_view loader) cons
     return nullptr;
 }
 
-NewInstanceState::NewInstanceState(shared::runtime::Runtime& runtime, GuiContext gui, NewInstanceEndpoints endpoints)
+NewInstanceState::NewInstanceState(shared::runtime::Runtime& runtime, tasks::GuiContext gui, NewInstanceEndpoints endpoints)
     : runtime_(runtime), gui_(std::move(gui)), endpoints_(std::move(endpoints)) {
     all_versions_task_ = fetch_all_metadata(runtime_, gui_, endpoints_);
 }

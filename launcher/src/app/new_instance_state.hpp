@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "app/new_instance_catalogues.hpp"
 #include "config/runtime_config.hpp"
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "runtime/runtime.hpp"
 #include "version/version_manifest.hpp"
 
@@ -82,7 +82,7 @@ class NewInstanceState {
 public:
     // Starts the all-versions fetch on `runtime` at once. Every task of the state runs there and
     // asks `gui` for a repaint when its result is stored; destroying the state cancels them all.
-    NewInstanceState(shared::runtime::Runtime& runtime, GuiContext gui, NewInstanceEndpoints endpoints = {});
+    NewInstanceState(shared::runtime::Runtime& runtime, tasks::GuiContext gui, NewInstanceEndpoints endpoints = {});
 
     const std::string& instance_name() const { return instance_name_; }
     const std::string& game_version() const { return game_version_; }
@@ -143,7 +143,7 @@ public:
     void render_window(NewInstanceWidgets& widgets, config::Lang lang, const TakenNames& taken, const config::Config& config);
 
 private:
-    using CreateTask = BackgroundTask<shared::Result<shared::version::VersionInfo>>;
+    using CreateTask = tasks::BackgroundTask<shared::Result<shared::version::VersionInfo>>;
 
     // The loader version the loader-version row starts with when none is chosen: for Forge the
     // recommended version, else the latest, each only when the Forge version list holds it (as
@@ -151,7 +151,7 @@ private:
     void apply_loader_version_default(const std::vector<std::string>& list);
 
     shared::runtime::Runtime& runtime_;
-    GuiContext gui_;
+    tasks::GuiContext gui_;
     NewInstanceEndpoints endpoints_;
 
     std::string instance_name_;

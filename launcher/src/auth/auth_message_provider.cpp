@@ -8,10 +8,10 @@ namespace launcher::auth {
 
 using lang::LangMessage;
 
-AuthMessageProvider::AuthMessageProvider(app::GuiContext gui_context)
+AuthMessageProvider::AuthMessageProvider(tasks::GuiContext gui_context)
     : AuthMessageProvider(shared::runtime::channel<std::string>(), std::move(gui_context)) {}
 
-AuthMessageProvider::AuthMessageProvider(NicknameChannel nicknames, app::GuiContext gui_context)
+AuthMessageProvider::AuthMessageProvider(NicknameChannel nicknames, tasks::GuiContext gui_context)
     : nickname_sender_(std::move(nicknames.first)),
       nickname_receiver_(std::move(nicknames.second)),
       gui_context_(std::move(gui_context)) {}

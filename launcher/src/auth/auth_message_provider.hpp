@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "runtime/channel.hpp"
 
@@ -21,7 +21,7 @@ namespace launcher::auth {
 // assignment or a send, so the window never waits on the sign-in.
 class AuthMessageProvider {
 public:
-    explicit AuthMessageProvider(app::GuiContext gui_context);
+    explicit AuthMessageProvider(tasks::GuiContext gui_context);
 
     AuthMessageProvider(const AuthMessageProvider&) = delete;
     AuthMessageProvider& operator=(const AuthMessageProvider&) = delete;
@@ -42,7 +42,7 @@ public:
 
 private:
     using NicknameChannel = std::pair<shared::runtime::Sender<std::string>, shared::runtime::Receiver<std::string>>;
-    AuthMessageProvider(NicknameChannel nicknames, app::GuiContext gui_context);
+    AuthMessageProvider(NicknameChannel nicknames, tasks::GuiContext gui_context);
 
     struct PromptState {
         std::optional<lang::LangMessage> message;
@@ -55,7 +55,7 @@ private:
     shared::runtime::Sender<std::string> nickname_sender_;
     shared::runtime::Receiver<std::string> nickname_receiver_;
     std::mutex receiver_mutex_;  // held by the waiting sign-in for its whole wait
-    app::GuiContext gui_context_;
+    tasks::GuiContext gui_context_;
 };
 
 }  // namespace launcher::auth

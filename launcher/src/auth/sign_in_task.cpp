@@ -23,9 +23,9 @@ AuthStatus classify_auth_failure(const shared::Error& error) {
     return AuthStatus::Error;
 }
 
-app::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
+tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
-                                             std::shared_ptr<AuthMessageProvider> messages, app::GuiContext gui_context,
+                                             std::shared_ptr<AuthMessageProvider> messages, tasks::GuiContext gui_context,
                                              const AuthSettings& settings) {
     std::optional<config::AuthProfile> validated;
     if (stored) validated = config::AuthProfile{.auth_backend_id = backend.get_id(), .username = stored->user_info.username};
@@ -45,7 +45,7 @@ app::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, 
         }
         return result;
     };
-    return app::BackgroundTask<AuthResult>::with_callback(std::move(work), runtime,
+    return tasks::BackgroundTask<AuthResult>::with_callback(std::move(work), runtime,
                                                           [gui_context = std::move(gui_context)] { gui_context.request_repaint(); });
 }
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "app/background_task.hpp"
+#include "tasks/background_task.hpp"
 #include "auth/auth_message_provider.hpp"
 #include "auth/base.hpp"
 #include "config/runtime_config.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "runtime/runtime.hpp"
 
 namespace launcher::auth {
@@ -43,9 +43,9 @@ AuthStatus classify_auth_failure(const shared::Error& error);
 // Starts a sign-in on `runtime`: validates `stored` (or signs in interactively without one)
 // through the provider of `backend`, talking to the window only through `messages`. The result
 // names `instance`; finishing asks the window for a repaint. Dropping the task cancels the sign-in.
-app::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
+tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
-                                             std::shared_ptr<AuthMessageProvider> messages, app::GuiContext gui_context,
+                                             std::shared_ptr<AuthMessageProvider> messages, tasks::GuiContext gui_context,
                                              const AuthSettings& settings = {});
 
 }  // namespace launcher::auth

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 
 namespace launcher::gui {
 
@@ -14,7 +14,7 @@ public:
     virtual ~App() = default;
 
     // Once per frame, between the toolkit's NewFrame and Render.
-    virtual void update(const app::GuiContext& context) = 0;
+    virtual void update(const tasks::GuiContext& context) = 0;
 
     // Once, when the window closes, before the object is destroyed.
     virtual void on_exit() {}

@@ -13,14 +13,14 @@ namespace launcher::gui {
 using lang::LangMessage;
 
 void render_sync_section(app::InstanceSyncState& state, const app::MetadataState& metadata, const config::Config& config,
-                         shared::runtime::Runtime& runtime, const app::GuiContext& gui_context, bool dark_theme) {
+                         shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context, bool dark_theme) {
     const app::StatusLabel label = state.status_label(metadata, dark_theme);
     status_label(label.message.to_string(config.lang), label.colour);
     render_sync_window(state, metadata, config, runtime, gui_context);
 }
 
 void render_sync_window(app::InstanceSyncState& state, const app::MetadataState& metadata, const config::Config& config,
-                        shared::runtime::Runtime& runtime, const app::GuiContext& gui_context) {
+                        shared::runtime::Runtime& runtime, const tasks::GuiContext& gui_context) {
     if (state.sync_window_open()) {
         bool open = true;
         const std::string title = window_title(LangMessage::SyncInstance, config.lang, "sync_instance");

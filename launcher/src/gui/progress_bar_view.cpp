@@ -13,8 +13,8 @@ namespace {
 constexpr float kMinBarWidth = 96.0F;
 }  // namespace
 
-void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang, LabelAlign align) {
-    const app::ProgressBarState shown = bar.state();
+void render_progress_bar(const tasks::GuiProgressBar& bar, config::Lang lang, LabelAlign align) {
+    const tasks::ProgressBarState shown = bar.state();
     if (shown.message) {
         const std::string label = shown.message->to_string(lang);
         if (align == LabelAlign::Centre) {
@@ -23,9 +23,9 @@ void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang, Labe
             ImGui::TextUnformatted(label.c_str());
         }
     }
-    const std::string text = app::progress_text(shown);
+    const std::string text = tasks::progress_text(shown);
     const float width = std::max(ImGui::GetContentRegionAvail().x, kMinBarWidth);
-    ImGui::ProgressBar(app::progress_fraction(shown), ImVec2(width, 0.0F), text.c_str());
+    ImGui::ProgressBar(tasks::progress_fraction(shown), ImVec2(width, 0.0F), text.c_str());
 }
 
 }  // namespace launcher::gui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/progress_bar.hpp"
+#include "tasks/progress_bar.hpp"
 #include "config/lang.hpp"
 
 namespace launcher::gui {
@@ -8,6 +8,6 @@ namespace launcher::gui {
 enum class LabelAlign { Left, Centre };
 
 // Draws the bar's message (when set) as a label and the bar below it, in the current panel.
-void render_progress_bar(const app::GuiProgressBar& bar, config::Lang lang, LabelAlign align = LabelAlign::Left);
+void render_progress_bar(const tasks::GuiProgressBar& bar, config::Lang lang, LabelAlign align = LabelAlign::Left);
 
 }  // namespace launcher::gui

@@ -63,7 +63,7 @@ float central_margin_y(float height) {
     return std::clamp(std::floor((height - card) / 2), 0.0F, CentralFrame::kOuterMarginY);
 }
 
-void UnifiedAppWindow::update(const app::GuiContext& context) {
+void UnifiedAppWindow::update(const tasks::GuiContext& context) {
     if (!app_.launcher_active()) {
         if (update_app::UpdateApp* updater = app_.updater()) render_updater(*updater);
         app_.finish_updater_frame(context);

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "app/unified_app.hpp"
+#include "shell/unified_app.hpp"
 #include "gui/app.hpp"
 
 namespace launcher::gui {
@@ -14,17 +14,17 @@ namespace launcher::gui {
 // in a rounded card in the middle of what is left.
 class UnifiedAppWindow final : public App {
 public:
-    UnifiedAppWindow(const app::GuiContext& context, app::UnifiedAppSetup setup) : app_(context, std::move(setup)) {}
+    UnifiedAppWindow(const tasks::GuiContext& context, shell::UnifiedAppSetup setup) : app_(context, std::move(setup)) {}
 
-    void update(const app::GuiContext& context) override;
+    void update(const tasks::GuiContext& context) override;
     // Closing the window on the updater screen ends the process at once with status 0.
     void on_exit() override;
     std::array<float, 4> clear_color(const ImGuiStyle& style) const override;
 
-    app::UnifiedApp& app() { return app_; }
+    shell::UnifiedApp& app() { return app_; }
 
 private:
-    app::UnifiedApp app_;
+    shell::UnifiedApp app_;
 };
 
 // The card's frame around the main window's central area.

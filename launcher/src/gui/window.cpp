@@ -85,7 +85,7 @@ shared::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& option
 
     glfwMakeContextCurrent(window->window_);
     glfwSwapInterval(1);
-    window->context_ = app::GuiContext([raw = window.get()] {
+    window->context_ = tasks::GuiContext([raw = window.get()] {
         raw->repaint_requested_ = true;
         glfwPostEmptyEvent();
     });
@@ -188,26 +188,26 @@ void Window::request_close() {
 bool Window::close_requested() const { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 
 void Window::apply_commands() {
-    for (const app::WindowCommand& command : context_.take_commands()) {
+    for (const tasks::WindowCommand& command : context_.take_commands()) {
         std::visit(Overloaded{
-                       [&](const app::SetTitle& c) { glfwSetWindowTitle(window_, c.title.c_str()); },
-                       [&](const app::SetInnerSize& c) { glfwSetWindowSize(window_, c.width, c.height); },
-                       [&](const app::SetOuterPosition& c) {
+                       [&](const tasks::SetTitle& c) { glfwSetWindowTitle(window_, c.title.c_str()); },
+                       [&](const tasks::SetInnerSize& c) { glfwSetWindowSize(window_, c.width, c.height); },
+                       [&](const tasks::SetOuterPosition& c) {
                            int left = 0, top = 0;
                            glfwGetWindowFrameSize(window_, &left, &top, nullptr, nullptr);
                            glfwSetWindowPos(window_, c.x + left, c.y + top);
                        },
-                       [&](const app::SetResizable& c) {
+                       [&](const tasks::SetResizable& c) {
                            glfwSetWindowAttrib(window_, GLFW_RESIZABLE, c.resizable ? GLFW_TRUE : GLFW_FALSE);
                        },
-                       [&](const app::SetVisible& c) {
+                       [&](const tasks::SetVisible& c) {
                            if (c.visible) {
                                glfwShowWindow(window_);
                            } else {
                                glfwHideWindow(window_);
                            }
                        },
-                       [&](const app::Close&) { glfwSetWindowShouldClose(window_, GLFW_TRUE); },
+                       [&](const tasks::Close&) { glfwSetWindowShouldClose(window_, GLFW_TRUE); },
                    },
                    command);
     }
@@ -215,7 +215,7 @@ void Window::apply_commands() {
     glfwGetWindowPos(window_, &x, &y);
     glfwGetWindowSize(window_, &width, &height);
     glfwGetWindowFrameSize(window_, &left, &top, &right, &bottom);
-    context_.set_outer_rect(app::OuterRect{x - left, y - top, width + left + right, height + top + bottom});
+    context_.set_outer_rect(tasks::OuterRect{x - left, y - top, width + left + right, height + top + bottom});
 }
 
 void Window::render(App& app) {

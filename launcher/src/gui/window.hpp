@@ -9,7 +9,7 @@
 
 #include "error/result.hpp"
 #include "gui/app.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "gui/image.hpp"
 #include "gui/image_cache.hpp"
 
@@ -40,7 +40,7 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    const app::GuiContext& context() const { return context_; }
+    const tasks::GuiContext& context() const { return context_; }
 
     // The event loop: a frame on every input event and every repaint request, with a few more
     // after either so the frame settles; without them it sleeps and draws nothing. Returns once
@@ -68,7 +68,7 @@ private:
 
     static void on_input(GLFWwindow* window);
 
-    app::GuiContext context_;
+    tasks::GuiContext context_;
     // Pictures drawn from bytes; the toolkit context points at it.
     std::unique_ptr<ImageCache> images_;
     bool glfw_ready_ = false;
@@ -81,7 +81,7 @@ private:
     std::atomic<bool> repaint_requested_ = false;  // set by any thread through the context
 };
 
-using AppCreator = std::function<std::unique_ptr<App>(const app::GuiContext&)>;
+using AppCreator = std::function<std::unique_ptr<App>(const tasks::GuiContext&)>;
 
 // Opens the window, creates the application on it, runs the event loop until the window closes,
 // then calls the application's on_exit and destroys it before the window.

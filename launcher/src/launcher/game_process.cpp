@@ -21,7 +21,7 @@ void RunningGame::kill() {
     if (process_.kill(SIGKILL).ok()) (void)process_.wait();
 }
 
-shared::Result<ExitStatus> watch_game(RunningGame& game, const app::GuiContext& context, const std::stop_token& token,
+shared::Result<ExitStatus> watch_game(RunningGame& game, const tasks::GuiContext& context, const std::stop_token& token,
                                       std::chrono::milliseconds interval) {
     std::optional<shared::Result<ExitStatus>> ended;
     while (!ended) {
@@ -33,7 +33,7 @@ shared::Result<ExitStatus> watch_game(RunningGame& game, const app::GuiContext& 
             ended = std::move(checked).error();
         }
     }
-    context.send(app::SetVisible{true});
+    context.send(tasks::SetVisible{true});
     return std::move(*ended);
 }
 

@@ -10,7 +10,7 @@
 #include <stop_token>
 
 #include "error/result.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "process/child_process.hpp"
 
 namespace launcher::launcher {
@@ -46,7 +46,7 @@ inline constexpr std::chrono::milliseconds kWatchInterval{100};
 // or the check can never succeed (the game is not this process's child: "no such child"). Other
 // failed checks are tried again. Then the window is made visible. Stops with
 // RuntimeError::Cancelled when `token` stops.
-shared::Result<shared::process::ExitStatus> watch_game(RunningGame& game, const app::GuiContext& context,
+shared::Result<shared::process::ExitStatus> watch_game(RunningGame& game, const tasks::GuiContext& context,
                                                        const std::stop_token& token,
                                                        std::chrono::milliseconds interval = kWatchInterval);
 

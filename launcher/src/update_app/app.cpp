@@ -70,14 +70,14 @@ UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_argum
             .replace = launcher::ReplaceOptions::for_this_build(data_dir_lock)};
 }
 
-UpdateApp::UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup)
+UpdateApp::UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup)
     : UpdateApp(std::move(context), lang, std::move(setup), shared::runtime::channel<UpdateStatus>()) {}
 
-UpdateApp::UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel)
+UpdateApp::UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel)
     : context_(std::move(context)),
       setup_(std::move(setup)),
       status_receiver_(std::move(channel.second)),
-      progress_bar_(std::make_shared<app::GuiProgressBar>(context_)),
+      progress_bar_(std::make_shared<tasks::GuiProgressBar>(context_)),
       lang_(lang),
       runtime_(std::make_unique<shared::runtime::Runtime>("updater")) {
     spawn_check_task(*runtime_, setup_.endpoints, setup_.build_id, setup_.after_update, std::move(channel.first), context_);

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/progress_bar.hpp"
+#include "tasks/progress_bar.hpp"
 #include "config/lang.hpp"
 #include "error/error.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "launcher/replace_launcher.hpp"
 #include "launcher/update.hpp"
@@ -59,7 +59,7 @@ struct UpdaterSetup {
 class UpdateApp {
 public:
     // Starts the updater's runtime and the update check.
-    UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup);
+    UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup);
 
     // The frame's work before drawing: the replacement when the archive arrived in an earlier
     // frame (on success the process ends here), then at most one message from the tasks. Returns
@@ -71,23 +71,23 @@ public:
 
     bool show() const { return show_; }
     config::Lang lang() const { return lang_; }
-    const app::GuiProgressBar& progress_bar() const { return *progress_bar_; }
+    const tasks::GuiProgressBar& progress_bar() const { return *progress_bar_; }
     UpdateStatus status() const { return status_; }
     DownloadStatus::Kind download_status() const { return download_status_.kind(); }
 
 private:
     using StatusChannel = std::pair<shared::runtime::Sender<UpdateStatus>, shared::runtime::Receiver<UpdateStatus>>;
-    UpdateApp(app::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel);
+    UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup, StatusChannel channel);
 
     void start_download();
     void replace();
 
-    app::GuiContext context_;
+    tasks::GuiContext context_;
     UpdaterSetup setup_;
     shared::runtime::Receiver<UpdateStatus> status_receiver_;
     std::optional<shared::runtime::Receiver<DownloadStatus>> download_receiver_;
     DownloadStatus download_status_ = DownloadStatus::Downloading;
-    std::shared_ptr<app::GuiProgressBar> progress_bar_;
+    std::shared_ptr<tasks::GuiProgressBar> progress_bar_;
     config::Lang lang_;
     bool show_ = true;
     UpdateStatus status_ = UpdateStatus::Checking;

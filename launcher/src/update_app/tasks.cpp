@@ -16,7 +16,7 @@ bool is_cancelled(const shared::Error& error) { return error.is(shared::runtime:
 // Runs `work` on the runtime and sends its one status, unless the runtime is shutting down (the
 // screen is going away with it).
 template <class T, class Work>
-void spawn_sending(shared::runtime::Runtime& runtime, shared::runtime::Sender<T> sender, app::GuiContext context, Work work) {
+void spawn_sending(shared::runtime::Runtime& runtime, shared::runtime::Sender<T> sender, tasks::GuiContext context, Work work) {
     runtime.spawn([sender = std::move(sender), context = std::move(context), work = std::move(work)](shared::runtime::TaskContext task) {
         T status = work(task.stop_token());
         if (task.stop_requested()) return;
@@ -51,7 +51,7 @@ DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
 }
 
 void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id, bool after_update,
-                      shared::runtime::Sender<UpdateStatus> sender, app::GuiContext context) {
+                      shared::runtime::Sender<UpdateStatus> sender, tasks::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
                   [endpoints = std::move(endpoints), build_id = std::move(build_id), after_update](const std::stop_token& token) {
                       return check_for_update(endpoints, build_id, token, after_update);
@@ -59,8 +59,8 @@ void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoin
 }
 
 void spawn_download_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints,
-                         std::shared_ptr<app::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
-                         app::GuiContext context) {
+                         std::shared_ptr<tasks::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
+                         tasks::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
                   [endpoints = std::move(endpoints), progress = std::move(progress)](const std::stop_token& token) {
                       return download_update(endpoints, *progress, token);

@@ -7,8 +7,8 @@
 #include <stop_token>
 #include <string_view>
 
-#include "app/progress_bar.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/progress_bar.hpp"
+#include "tasks/gui_context.hpp"
 #include "launcher/update.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/runtime.hpp"
@@ -30,9 +30,9 @@ DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
 // Start the tasks on `runtime`: each sends its one status (dropped when the screen is gone) and then
 // asks for a repaint.
 void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id, bool after_update,
-                      shared::runtime::Sender<UpdateStatus> sender, app::GuiContext context);
+                      shared::runtime::Sender<UpdateStatus> sender, tasks::GuiContext context);
 void spawn_download_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints,
-                         std::shared_ptr<app::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
-                         app::GuiContext context);
+                         std::shared_ptr<tasks::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
+                         tasks::GuiContext context);
 
 }  // namespace launcher::update_app

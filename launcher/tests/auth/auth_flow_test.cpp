@@ -23,7 +23,7 @@ using test_support::eventually;
 using test_support::FakeAuthServices;
 namespace replies = test_support::replies;
 
-app::GuiContext counting_context(std::atomic<int>& repaints) { return app::GuiContext([&repaints] { ++repaints; }); }
+tasks::GuiContext counting_context(std::atomic<int>& repaints) { return tasks::GuiContext([&repaints] { ++repaints; }); }
 
 TEST(AuthMessageProvider, OnlySignInPromptsAreShownEachWithARepaint) {
     std::atomic<int> repaints = 0;
@@ -61,7 +61,7 @@ TEST(AuthMessageProvider, ANicknameRequestAsksForARepaintOutlivesClearAndEndsWit
 }
 
 TEST(AuthMessageProvider, ACancelledNicknameWaitEndsAndLeavesTheRequestCounted) {
-    AuthMessageProvider messages{app::GuiContext()};
+    AuthMessageProvider messages{tasks::GuiContext()};
     std::stop_source stop;
     auto waiting = std::async(std::launch::async, [&] { return messages.request_offline_nickname(stop.get_token()); });
     ASSERT_TRUE(eventually([&] { return messages.is_nickname_requested(); }));
@@ -73,7 +73,7 @@ TEST(AuthMessageProvider, ACancelledNicknameWaitEndsAndLeavesTheRequestCounted) 
 }
 
 TEST(PerformAuth, AnOfflineSignInAsksForANicknameThenValidatesIt) {
-    AuthMessageProvider messages{app::GuiContext()};
+    AuthMessageProvider messages{tasks::GuiContext()};
     OfflineAuthProvider provider;
     std::stop_source stop;
     auto signing_in = std::async(std::launch::async, [&] { return perform_auth(std::nullopt, provider, messages, stop.get_token()); });
@@ -106,7 +106,7 @@ TEST(PerformAuth, ABackendRejectingEveryTokenEndsAfterTenSteps) {
         services.script_telegram_login();
         services.server.script("GET", test_support::kTgProfilePath, {replies::status(401)});
         telegram::TGAuthProvider provider(services.telegram_base(), "https://t.me/", shared::http::Client::create(), services.clock);
-        AuthMessageProvider messages{app::GuiContext()};
+        AuthMessageProvider messages{tasks::GuiContext()};
 
         const auto result = perform_auth(c.stored, provider, messages, {});
         ASSERT_FALSE(result.ok());
@@ -130,7 +130,7 @@ TEST(PerformAuth, OnlyAClientErrorOfTheValidationLeadsToARefresh) {
         services.server.script("POST", test_support::kMsTokenPath, {replies::ms_token()});
         services.server.script("GET", test_support::kProfilePath, {replies::status(c.status), replies::minecraft_profile("Steve")});
         microsoft::MicrosoftAuthProvider provider(services.endpoints(), services.clock);
-        AuthMessageProvider messages{app::GuiContext()};
+        AuthMessageProvider messages{tasks::GuiContext()};
 
         const auto result = perform_auth(kStored, provider, messages, {});
         EXPECT_EQ(services.server.count(test_support::kMsTokenPath), c.refreshes ? 1U : 0U) << c.status;
@@ -154,7 +154,7 @@ TEST(PerformAuth, AFailedRefreshEndsTheSignInWithoutAnInteractiveOne) {
     services.server.script("GET", test_support::kProfilePath, {replies::status(401)});
     services.server.script("POST", test_support::kMsTokenPath, {replies::oauth_error("invalid_grant")});
     microsoft::MicrosoftAuthProvider provider(services.endpoints(), services.clock);
-    AuthMessageProvider messages{app::GuiContext()};
+    AuthMessageProvider messages{tasks::GuiContext()};
 
     const auto result = perform_auth(kStored, provider, messages, {});
     ASSERT_FALSE(result.ok());
@@ -181,7 +181,7 @@ public:
 
 TEST(PerformAuth, AStatusAmongABackendErrorsCausesIsNoRejectedToken) {
     WrappingProvider provider;
-    AuthMessageProvider messages{app::GuiContext()};
+    AuthMessageProvider messages{tasks::GuiContext()};
     const auto result = perform_auth(kStored, provider, messages, {});
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Backend failure");

@@ -125,7 +125,7 @@ TEST_F(MicrosoftTest, TheServicesRefusalsEndPollingAndThePromptStays) {
         FakeAuthServices fresh;
         fresh.server.script("POST", test_support::kDeviceCodePath, {replies::device_code()});
         fresh.server.script("POST", test_support::kMsTokenPath, {replies::pending(), replies::oauth_error(c.error)});
-        AuthMessageProvider prompt{app::GuiContext()};
+        AuthMessageProvider prompt{tasks::GuiContext()};
         const auto token = MicrosoftAuthProvider(fresh.endpoints(), fresh.clock).get_ms_token(prompt, stop.get_token());
         ASSERT_FALSE(token.ok());
         EXPECT_EQ(token.error().is(AuthError::AuthTimeout), c.timeout) << c.error;
@@ -151,7 +151,7 @@ TEST_F(MicrosoftTest, TheLinkCarriesTheUserCodeFormEncodedInItsQuery) {
         FakeAuthServices fresh;
         fresh.server.script("POST", test_support::kDeviceCodePath, {c.device});
         fresh.server.script("POST", test_support::kMsTokenPath, {replies::oauth_error("access_denied")});
-        AuthMessageProvider prompt{app::GuiContext()};
+        AuthMessageProvider prompt{tasks::GuiContext()};
         (void)MicrosoftAuthProvider(fresh.endpoints(), fresh.clock).get_ms_token(prompt, stop.get_token());
         ASSERT_TRUE(prompt.get_message().has_value());
         EXPECT_EQ(prompt.get_message()->url(), c.link);

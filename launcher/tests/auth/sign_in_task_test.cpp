@@ -87,13 +87,13 @@ protected:
     shared::logs::LogCapture logs;
     std::atomic<int> repaints = 0;
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("sign-in-test");
-    std::shared_ptr<AuthMessageProvider> messages = std::make_shared<AuthMessageProvider>(app::GuiContext());
+    std::shared_ptr<AuthMessageProvider> messages = std::make_shared<AuthMessageProvider>(tasks::GuiContext());
 
-    app::BackgroundTask<AuthResult> start(std::optional<AuthData> stored, AuthBackend backend) {
+    tasks::BackgroundTask<AuthResult> start(std::optional<AuthData> stored, AuthBackend backend) {
         return authenticate(*runtime, std::move(stored), std::move(backend), "Server", messages,
-                            app::GuiContext([this] { ++repaints; }), services.settings());
+                            tasks::GuiContext([this] { ++repaints; }), services.settings());
     }
-    AuthResult finish(app::BackgroundTask<AuthResult>& task) {
+    AuthResult finish(tasks::BackgroundTask<AuthResult>& task) {
         EXPECT_TRUE(test_support::eventually([&] { return task.has_result(); }));
         auto result = task.take_result();
         EXPECT_TRUE(result.is_finished());
@@ -139,7 +139,7 @@ TEST_F(SignInTaskTest, FailuresEndInTheirStatusAndOnlyErrorsAreLogged) {
         fresh.server.script("GET", test_support::kTgProfilePath, c.profile);
         const std::size_t earlier = auth_errors(logs).size();
         auto task = authenticate(*runtime, kStored, AuthBackend{AuthBackend::Telegram{.auth_base_url = fresh.telegram_base()}}, "Server",
-                                 messages, app::GuiContext(), fresh.settings());
+                                 messages, tasks::GuiContext(), fresh.settings());
         const AuthResult result = finish(task);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.auth_data, std::nullopt);

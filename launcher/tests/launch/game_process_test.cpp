@@ -49,11 +49,11 @@ protected:
         return std::move(started).value();
     }
 
-    std::vector<app::WindowCommand> commands() const { return context_.take_commands(); }
+    std::vector<tasks::WindowCommand> commands() const { return context_.take_commands(); }
 
     test_support::TempDir dir_;
     int scripts_ = 0;
-    app::GuiContext context_;
+    tasks::GuiContext context_;
 };
 
 // Each start empties the log; both streams share one file position, so their lines interleave in
@@ -111,7 +111,7 @@ TEST_F(GameProcessTest, TheWatcherReportsHowTheGameEndedAndShowsTheWindow) {
         ASSERT_TRUE(ended.ok());
         EXPECT_EQ(ended->code, c.status.code);
         EXPECT_EQ(ended->signal, c.status.signal);
-        EXPECT_EQ(commands(), std::vector<app::WindowCommand>{app::SetVisible{true}});
+        EXPECT_EQ(commands(), std::vector<tasks::WindowCommand>{tasks::SetVisible{true}});
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(GameProcessTest, AGameThatIsNoLongerOurChildEndsTheWatcher) {
     const auto ended = watch_game(game, context_, {});
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().system_code(), std::errc::no_child_process);
-    EXPECT_EQ(commands(), std::vector<app::WindowCommand>{app::SetVisible{true}});
+    EXPECT_EQ(commands(), std::vector<tasks::WindowCommand>{tasks::SetVisible{true}});
 }
 
 // Closing the launcher drops its runtime and with it the watcher; the game runs on.

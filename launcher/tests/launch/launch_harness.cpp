@@ -22,7 +22,7 @@ struct ReportingApp : test_support::LaunchSectionApp {
     using LaunchSectionApp::LaunchSectionApp;
     int visible = -1;
 
-    void update(const launcher::app::GuiContext& context) override {
+    void update(const launcher::tasks::GuiContext& context) override {
         const int now = glfwGetWindowAttrib(glfwGetCurrentContext(), GLFW_VISIBLE);
         if (now != visible) {
             std::printf("%s\n", now ? "visible" : "hidden");

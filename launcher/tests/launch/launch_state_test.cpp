@@ -123,7 +123,7 @@ protected:
     test_support::LauncherDirs dirs_;
     GameInstallation game_{dirs_.launcher_dir(), test_support::launch_metadata("Survival", {test_support::kLaunchModernDocument})};
     shared::runtime::Runtime runtime_{"launch-state-test"};
-    app::GuiContext context_;
+    tasks::GuiContext context_;
     LaunchFacts facts_;
     RecordingActions actions_;
 };
@@ -145,7 +145,7 @@ TEST_F(LaunchStateTest, TheLaunchFlagFiresTheLaunchButtonOnceItIsEnabled) {
     state.press_launch(false, facts_, dirs_.config, runtime_);
     EXPECT_EQ(state.status(), LaunchStatus{LaunchStatus::Idle{}});
     EXPECT_EQ(starts(), 1);
-    EXPECT_TRUE(context_.take_commands() == std::vector<app::WindowCommand>{app::SetVisible{true}});  // the hide flag is off
+    EXPECT_TRUE(context_.take_commands() == std::vector<tasks::WindowCommand>{tasks::SetVisible{true}});  // the hide flag is off
 }
 
 // Both flags are cleared before the launch: a failure shows "Error launching" and is not retried.
@@ -246,15 +246,15 @@ TEST_F(LaunchStateTest, HowAGameEnded) {
         bool hide;
         bool kill;
         LaunchStatus shown;
-        std::vector<app::WindowCommand> commands;
+        std::vector<tasks::WindowCommand> commands;
     };
-    using app::SetVisible;
+    using tasks::SetVisible;
     const Case cases[] = {
-        {"exit 0", false, false, {LaunchStatus::Idle{}}, {SetVisible{true}}},
-        {"exit 0", true, false, {LaunchStatus::Idle{}}, {SetVisible{false}, SetVisible{true}, app::Close{}}},
-        {"exit 1", true, false, {LaunchStatus::ExitedWithCode{"1"}}, {SetVisible{false}, SetVisible{true}}},
-        {"exit 255", false, false, {LaunchStatus::ExitedWithCode{"255"}}, {SetVisible{true}}},
-        {"exec sleep 30", false, true, {LaunchStatus::ExitedWithCode{"-1"}}, {SetVisible{true}}},
+        {"exit 0", false, false, {LaunchStatus::Idle{}}, {tasks::SetVisible{true}}},
+        {"exit 0", true, false, {LaunchStatus::Idle{}}, {tasks::SetVisible{false}, tasks::SetVisible{true}, tasks::Close{}}},
+        {"exit 1", true, false, {LaunchStatus::ExitedWithCode{"1"}}, {tasks::SetVisible{false}, tasks::SetVisible{true}}},
+        {"exit 255", false, false, {LaunchStatus::ExitedWithCode{"255"}}, {tasks::SetVisible{true}}},
+        {"exec sleep 30", false, true, {LaunchStatus::ExitedWithCode{"-1"}}, {tasks::SetVisible{true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body + (c.hide ? ", hiding" : ""));

@@ -135,13 +135,13 @@ TEST(LaunchSectionHeadless, TheJavaDownloadWindowKeepsItsIdentityAcrossLanguages
     InstalledGame installed("exit 0");
     test_support::SilentServer stalled;
     shared::runtime::Runtime runtime("launch-window-test");
-    app::JavaState java(app::GuiContext{}, {{}, {stalled.url(""), "linux", "x64"}});
+    app::JavaState java(tasks::GuiContext{}, {{}, {stalled.url(""), "linux", "x64"}});
     java.download_java(runtime, {"Survival", "17"}, installed.dirs.config);
-    app::LaunchState launch(app::GuiContext{}, false);
+    app::LaunchState launch(tasks::GuiContext{}, false);
     test_support::LaunchSectionApp app(launch, java, installed.dirs.config, runtime, installed.facts);
     app.facts.java_status = app::JavaStatus::NotInstalled;
     app.facts.java_downloading = true;
-    const auto frame = [&] { imgui.frame([&] { app.update(app::GuiContext{}); }); };
+    const auto frame = [&] { imgui.frame([&] { app.update(tasks::GuiContext{}); }); };
 
     frame();
     ImGuiWindow* english = ImGui::FindWindowByName("Downloading Java...###java_download");

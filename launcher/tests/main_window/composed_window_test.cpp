@@ -77,21 +77,31 @@ struct ComposedWindowTest : test_support::ComposedMainWindowTest {
         return {.agent_url = agent.url, .agent_sha1 = agent.sha1, .resources_base_url = service.url("/objects"), .os = "linux", .arch = "x86_64"};
     }
 
-    // Survival selected with Java found and its offline account "Tester" stored and chosen, then
-    // "Download and launch": synchronised, signed in, and the game ended with code 3.
-    LauncherApp& reach_a_finished_game() {
+    // Survival selected in the published world, the game's Java found; the main window opened.
+    LauncherApp& open_survival() {
         const version::SyncSetup sync = publish_world();
         const fs::path java = tools / "jvms/17/bin/java";
         fs::create_directories(java.parent_path());
         test_support::write_all(java, game_java());
         fs::permissions(java, fs::perms::owner_all);
         dirs.config.selected_instance_name = "Survival";
+        return open_main_window(sync);
+    }
+    // Survival's offline account "Tester", stored and chosen.
+    void store_tester_account() {
+        fs::create_directories(dirs.launcher_dir());
         dirs.config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
         auth::AuthStorage accounts;
         accounts.stored_accounts["offline"]["Tester"] = {
             .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
         accounts.save(dirs.config);
-        LauncherApp& launcher = open_main_window(sync);
+    }
+
+    // Survival selected with Java found and its offline account "Tester" stored and chosen, then
+    // "Download and launch": synchronised, signed in, and the game ended with code 3.
+    LauncherApp& reach_a_finished_game() {
+        store_tester_account();
+        LauncherApp& launcher = open_survival();
         EXPECT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
         click("Download and launch");
         EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
@@ -523,20 +533,9 @@ bool has_text(const std::string& texts, std::string_view text) { return texts.fi
 
 // Work that ends while the window's loop sleeps: one click starts it, no input follows, and the
 // last frame the loop draws shows where the work ended.
-struct LoopWakeTest : ComposedWindowTest {
-    // Survival selected, its Java (the game's) found.
-    LauncherApp& open_survival() {
-        const version::SyncSetup sync = publish_world();
-        const fs::path java = tools / "jvms/17/bin/java";
-        fs::create_directories(java.parent_path());
-        test_support::write_all(java, game_java());
-        fs::permissions(java, fs::perms::owner_all);
-        dirs.config.selected_instance_name = "Survival";
-        return open_main_window(sync);
-    }
-};
+using LoopWakeWindowTest = ComposedWindowTest;
 
-TEST_F(LoopWakeTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
+TEST_F(LoopWakeWindowTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
     LauncherApp& launcher = open_survival();
     ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
     service.hold_next_request("/agent/authlib-injector.jar");
@@ -551,13 +550,9 @@ TEST_F(LoopWakeTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
     EXPECT_TRUE(items->has("Launch", "##central"));
 }
 
-TEST_F(LoopWakeTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
+TEST_F(LoopWakeWindowTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
     dirs.config.hide_launcher_after_launch = false;
-    dirs.config.auth_profiles["Survival"] = {.auth_backend_id = "offline", .username = "Tester"};
-    auth::AuthStorage accounts;
-    accounts.stored_accounts["offline"]["Tester"] = {
-        .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"a581ff76-3745-370a-9885-b7c02249396d", "Tester"}};
-    accounts.save(dirs.config);
+    store_tester_account();
     test_support::write_all(hold_game, "");
     LauncherApp& launcher = open_survival();
     ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
@@ -573,7 +568,7 @@ TEST_F(LoopWakeTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
     EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
 }
 
-TEST_F(LoopWakeTest, ASignInPromptThatComesLateShowsTheAuthorizationWindowWithItsCode) {
+TEST_F(LoopWakeWindowTest, ASignInPromptThatComesLateShowsTheAuthorizationWindowWithItsCode) {
     const version::SyncSetup sync = publish_world();
     dirs.config.selected_instance_name = "Creative";  // no prescribed backend
     LauncherApp& launcher = open_main_window(sync);

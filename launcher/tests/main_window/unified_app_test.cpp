@@ -1,4 +1,4 @@
-#include "app/unified_app.hpp"
+#include "shell/unified_app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ using test_support::FakeUpdateService;
 struct UnifiedAppTest : ::testing::Test, test_support::MainWindowFixture {
     FakeUpdateService updates;
 
-    UnifiedAppSetup setup(bool run_updater) {
+    shell::UnifiedAppSetup setup(bool run_updater) {
         dirs.config.lang = config::Lang::Russian;
         return {.config = dirs.config,
                 .launch = true,
@@ -24,7 +24,7 @@ struct UnifiedAppTest : ::testing::Test, test_support::MainWindowFixture {
                 .services = services()};
     }
     // Frames of the updater screen until it says it is done, then the switch.
-    void run_updater_until_done(UnifiedApp& unified) {
+    void run_updater_until_done(shell::UnifiedApp& unified) {
         ASSERT_TRUE(eventually([&] {
             (void)unified.updater()->frame();
             return !unified.updater()->show();
@@ -32,7 +32,7 @@ struct UnifiedAppTest : ::testing::Test, test_support::MainWindowFixture {
     }
 
     // The main window is the screen for good, built with the configuration and the launch switch.
-    static void expect_main_window(UnifiedApp& unified) {
+    static void expect_main_window(shell::UnifiedApp& unified) {
         EXPECT_TRUE(unified.launcher_active());
         EXPECT_EQ(unified.updater(), nullptr);
         ASSERT_NE(unified.launcher(), nullptr);
@@ -44,7 +44,7 @@ struct UnifiedAppTest : ::testing::Test, test_support::MainWindowFixture {
 };
 
 TEST_F(UnifiedAppTest, WithoutTheUpdaterTheMainWindowIsThereFromTheStart) {
-    UnifiedApp unified(gui, setup(false));
+    shell::UnifiedApp unified(gui, setup(false));
     expect_main_window(unified);
     EXPECT_FALSE(unified.finish_updater_frame(gui));
     EXPECT_TRUE(gui.take_commands().empty());  // the window keeps the options it was opened with
@@ -54,16 +54,16 @@ TEST_F(UnifiedAppTest, TheSwitchReshapesTheWindowAroundItsCentreThenBuildsTheMai
     updates.version(std::string(build_settings::build_id) + "\n");
     struct Case {
         const char* name;
-        std::optional<app::OuterRect> outer;
-        std::vector<app::WindowCommand> commands;
+        std::optional<tasks::OuterRect> outer;
+        std::vector<tasks::WindowCommand> commands;
     };
-    const std::vector<app::WindowCommand> reshape{app::SetInnerSize{670, 450}, app::SetResizable{false}, app::SetTitle{"Sorvel Launcher"}};
-    std::vector<app::WindowCommand> moved{app::SetOuterPosition{500 - 185, 400 - 150}};
+    const std::vector<tasks::WindowCommand> reshape{tasks::SetInnerSize{670, 450}, tasks::SetResizable{false}, tasks::SetTitle{"Sorvel Launcher"}};
+    std::vector<tasks::WindowCommand> moved{tasks::SetOuterPosition{500 - 185, 400 - 150}};
     moved.insert(moved.end(), reshape.begin(), reshape.end());
-    for (const Case& c : {Case{"position known", app::OuterRect{500, 400, 300, 150}, moved}, Case{"position unknown", std::nullopt, reshape}}) {
+    for (const Case& c : {Case{"position known", tasks::OuterRect{500, 400, 300, 150}, moved}, Case{"position unknown", std::nullopt, reshape}}) {
         SCOPED_TRACE(c.name);
         gui.set_outer_rect(c.outer);
-        UnifiedApp unified(gui, setup(true));
+        shell::UnifiedApp unified(gui, setup(true));
         EXPECT_FALSE(unified.launcher_active());
         EXPECT_EQ(unified.launcher(), nullptr);
         EXPECT_EQ(unified.updater()->lang(), config::Lang::Russian);
@@ -82,7 +82,7 @@ TEST_F(UnifiedAppTest, TheSwitchReshapesTheWindowAroundItsCentreThenBuildsTheMai
 }
 
 TEST_F(UnifiedAppTest, TheProceedButtonSwitchesInItsFrame) {
-    UnifiedApp unified(gui, setup(true));  // the update service has no version file: an error
+    shell::UnifiedApp unified(gui, setup(true));  // the update service has no version file: an error
     ASSERT_TRUE(eventually([&] {
         (void)unified.updater()->frame();
         return unified.updater()->status() != update_app::UpdateStatus::Checking;

@@ -44,7 +44,7 @@ public:
     LauncherDirs dirs;
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("accounts-test");
     std::atomic<int> repaints = 0;
-    launcher::app::GuiContext gui{[this] { ++repaints; }};
+    launcher::tasks::GuiContext gui{[this] { ++repaints; }};
     std::optional<launcher::app::AuthState> state;
     std::optional<launcher::app::AuthBackend> prescribed;
     bool dark_theme = true;
@@ -75,7 +75,7 @@ public:
     }
 
     launcher::app::AuthState& make_state() { return make_state(gui); }
-    launcher::app::AuthState& make_state(const launcher::app::GuiContext& window) {
+    launcher::app::AuthState& make_state(const launcher::tasks::GuiContext& window) {
         state.emplace(config(), window, services.settings());
         return *state;
     }

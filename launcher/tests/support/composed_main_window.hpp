@@ -25,7 +25,7 @@ namespace test_support {
 // The window application's main-window screen over a LauncherApp the test owns.
 struct LauncherScreen : launcher::gui::App {
     launcher::app::LauncherApp* launcher = nullptr;
-    void update(const launcher::app::GuiContext&) override {
+    void update(const launcher::tasks::GuiContext&) override {
         if (launcher != nullptr) launcher::gui::render_launcher(*launcher);
     }
 };
@@ -41,7 +41,7 @@ struct LoopedScreen : launcher::gui::App {
 
     LoopedScreen(LauncherScreen& s, std::function<bool(const std::string&)> d) : screen(s), done(std::move(d)) {}
 
-    void update(const launcher::app::GuiContext& context) override {
+    void update(const launcher::tasks::GuiContext& context) override {
         screen.update(context);
         texts = DrawnItems::current()->texts_so_far();
         if (done(texts)) done_shown = true;

@@ -40,7 +40,7 @@ struct LaunchSectionApp : launcher::gui::App {
                      launcher::app::LaunchFacts section_facts)
         : launch(launch_state), java(java_state), config(launcher_config), runtime(window_runtime), facts(std::move(section_facts)) {}
 
-    void update(const launcher::app::GuiContext&) override {
+    void update(const launcher::tasks::GuiContext&) override {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);

@@ -42,7 +42,7 @@ public:
     TestServer package_server;
     FakeJavaPackages packages{package_server};
     std::atomic<int> repaints = 0;
-    launcher::app::GuiContext gui{[this] { ++repaints; }};
+    launcher::tasks::GuiContext gui{[this] { ++repaints; }};
     std::unique_ptr<launcher::app::LauncherApp> app;
 
     MainWindowFixture() {

@@ -25,7 +25,7 @@ struct NewInstanceHarness {
     std::unique_ptr<FakeNewInstanceServices> services = std::make_unique<FakeNewInstanceServices>();
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("new-instance-test");
     std::atomic<int> repaints = 0;
-    launcher::app::GuiContext gui{[this] { ++repaints; }};
+    launcher::tasks::GuiContext gui{[this] { ++repaints; }};
     std::optional<launcher::app::NewInstanceState> state;  // last: dropped first, cancelling its tasks
 
     launcher::app::NewInstanceEndpoints endpoints() const { return {services->version_list_url(), services->loaders.endpoints()}; }

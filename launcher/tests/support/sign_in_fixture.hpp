@@ -16,7 +16,7 @@ class SignInFixture : public ::testing::Test {
 protected:
     FakeOpener opener;
     FakeAuthServices services;
-    launcher::auth::AuthMessageProvider messages{launcher::app::GuiContext()};
+    launcher::auth::AuthMessageProvider messages{launcher::tasks::GuiContext()};
     std::stop_source stop;
 };
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/manifest_state.hpp"
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "runtime/runtime.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_launcher_service.hpp"
@@ -22,7 +22,7 @@ struct WindowStates {
     FakeLauncherService service;
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("test");
     std::atomic<int> repaints = 0;
-    launcher::app::GuiContext gui{[this] { ++repaints; }};
+    launcher::tasks::GuiContext gui{[this] { ++repaints; }};
     launcher::version::InstanceStorage instances = launcher::version::InstanceStorage::load(dirs.config, *runtime);
 
     // Runs frames until one takes the manifest fetch's result; returns what that frame must do.

@@ -1,11 +1,11 @@
-#include "app/progress_bar.hpp"
+#include "tasks/progress_bar.hpp"
 
 #include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
 
-namespace launcher::app {
+namespace launcher::tasks {
 
 namespace {
 constexpr std::chrono::milliseconds kRepaintInterval{10};
@@ -67,4 +67,4 @@ void GuiProgressBar::repaint_if_due() {
     last_repaint_ = now;
 }
 
-}  // namespace launcher::app
+}  // namespace launcher::tasks

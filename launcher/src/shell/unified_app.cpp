@@ -1,12 +1,21 @@
-#include "app/unified_app.hpp"
+#include "shell/unified_app.hpp"
 
 #include <string>
 #include <utility>
 
 #include "app/startup.hpp"
-#include "app/window_command.hpp"
+#include "tasks/window_command.hpp"
 
-namespace launcher::app {
+namespace launcher::shell {
+
+using app::first_window;
+using app::FirstWindow;
+using app::LauncherApp;
+using tasks::GuiContext;
+using tasks::SetInnerSize;
+using tasks::SetOuterPosition;
+using tasks::SetResizable;
+using tasks::SetTitle;
 
 UnifiedApp::UnifiedApp(const GuiContext& gui_context, UnifiedAppSetup setup)
     : pending_config_(std::move(setup.config)),
@@ -43,4 +52,4 @@ void UnifiedApp::build_launcher(const GuiContext& gui_context) {
     pending_config_.reset();
 }
 
-}  // namespace launcher::app
+}  // namespace launcher::shell

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 #include "lang/lang_message.hpp"
 #include "progress/progress_bar.hpp"
 
-namespace launcher::app {
+namespace launcher::tasks {
 
 using lang::LangMessage;
 using shared::progress::ProgressUnit;
@@ -58,4 +58,4 @@ private:
     std::chrono::steady_clock::time_point last_repaint_;
 };
 
-}  // namespace launcher::app
+}  // namespace launcher::tasks

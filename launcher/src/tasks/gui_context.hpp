@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/window_command.hpp"
+#include "tasks/window_command.hpp"
 
-namespace launcher::app {
+namespace launcher::tasks {
 
 // The window's context, shared by every task: any thread may ask for a repaint or send a window
 // command. Copies are handles to one shared state. The window's thread takes the queued commands
@@ -41,4 +41,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace launcher::app
+}  // namespace launcher::tasks

@@ -12,7 +12,7 @@
 
 #include "runtime/runtime.hpp"
 
-namespace launcher::app {
+namespace launcher::tasks {
 
 // What a background task left in its slot: the work's value, or nothing because it was cancelled.
 template <class T>
@@ -148,4 +148,4 @@ std::optional<BackgroundTaskResult<T>> take_finished(std::optional<BackgroundTas
     return result;
 }
 
-}  // namespace launcher::app
+}  // namespace launcher::tasks

@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-namespace launcher::app {
+namespace launcher::tasks {
 
 // Window commands any thread may send; the window applies them on the main thread before the next
 // frame. Sizes and positions are in points (the window system's screen coordinates).
@@ -49,4 +49,4 @@ struct OuterRect {
     bool operator==(const OuterRect&) const = default;
 };
 
-}  // namespace launcher::app
+}  // namespace launcher::tasks

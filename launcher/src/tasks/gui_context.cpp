@@ -1,8 +1,8 @@
-#include "app/gui_context.hpp"
+#include "tasks/gui_context.hpp"
 
 #include <utility>
 
-namespace launcher::app {
+namespace launcher::tasks {
 
 GuiContext::GuiContext(std::function<void()> wake) : state_(std::make_shared<State>()) {
     state_->wake = std::move(wake);
@@ -40,4 +40,4 @@ void GuiContext::detach() const {
     state_->wake = nullptr;
 }
 
-}  // namespace launcher::app
+}  // namespace launcher::tasks

@@ -289,8 +289,12 @@ TEST(RecoverInterruptedUpdate, PutsThePreviousCopyBackOnlyWhenTheRecordMatches) 
         fs::create_directories(staging / "update");
         test_support::write_all(layout.installed / "which", "old");
         test_support::write_all(staging / "update/which", "new");
-        if (c.record) ASSERT_TRUE(write_swap_record(staging, layout.installed, staging / "update"));
-        if (c.swapped) ASSERT_TRUE(swap_dirs(layout.installed, staging / "update"));
+        if (c.record) {
+            ASSERT_TRUE(write_swap_record(staging, layout.installed, staging / "update"));
+        }
+        if (c.swapped) {
+            ASSERT_TRUE(swap_dirs(layout.installed, staging / "update"));
+        }
         const std::string installed_before = read_all(layout.installed / "which");
 
         const auto recovered = recover_interrupted_update(layout);
@@ -322,7 +326,7 @@ TEST(StartConfirmation, WritesOneByteOnThePipeTheEnvironmentNames) {
 
     TempDir dir;
     const int file = ::open((dir / "not-a-pipe").c_str(), O_WRONLY | O_CREAT, 0600);
-    for (const std::string value : {std::to_string(file), std::string("1"), std::string("x")}) {
+    for (const std::string& value : {std::to_string(file), std::string("1"), std::string("x")}) {
         SCOPED_TRACE(value);
         test_support::ScopedEnv named(kStartConfirmationVariable, value);
         auto confirmation = StartConfirmation::from_environment();

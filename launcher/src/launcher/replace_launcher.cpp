@@ -1,7 +1,6 @@
 #include "launcher/replace_launcher.hpp"
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include "archive/unpack.hpp"
 #include "build_settings.hpp"
 #include "config/build_config.hpp"
-#include "files/remove_tree.hpp"
+#include "files/staging_dir.hpp"
 #include "launcher/start_confirmation.hpp"
 #include "launcher/swap_record.hpp"
 #include "logs/logs.hpp"
@@ -27,6 +26,7 @@
 namespace launcher::launcher {
 
 namespace fs = std::filesystem;
+using shared::files::StagingDir;
 using shared::Error;
 using shared::Status;
 using shared::platform::UpdateLayout;
@@ -68,36 +68,6 @@ Status open_to_owner(const fs::path& dir) {
     }
     return {};
 }
-
-// This update's own staging directory: removed when the object goes, unless it must stay (it holds
-// the only working copy) or the process ends first.
-class StagingDir {
-public:
-    static shared::Result<StagingDir> create(const UpdateLayout& layout) {
-        TRY(shared::paths::create_dir_all(layout.work_dir));
-        std::string pattern = (layout.work_dir / (layout.staging_prefix + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return Error::system(fmt::format("Failed to create a staging directory in {}", quoted(layout.work_dir)),
-                                 std::error_code(errno, std::generic_category()));
-        }
-        return StagingDir(pattern);
-    }
-    StagingDir(StagingDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    StagingDir& operator=(StagingDir&&) = delete;
-    ~StagingDir() { remove(); }
-
-    const fs::path& path() const { return path_; }
-    void remove() {
-        if (path_.empty()) return;
-        if (Status removed = shared::files::remove_file_or_dir(path_); !removed) kLog.warn("{}", removed.error().full_description());
-        path_.clear();
-    }
-    void keep() { path_.clear(); }
-
-private:
-    explicit StagingDir(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
 
 // Unpacks the whole archive into the staging directory and checks the new copy.
 Status stage(std::string_view archive, const UpdateLayout& layout, const fs::path& new_copy, const fs::path& executable) {
@@ -197,7 +167,10 @@ Error replace_launcher(std::string_view archive, const std::vector<std::string>&
     const fs::path executable = TRY(shared::platform::current_executable());
     const UpdateLayout layout = TRY(shared::platform::update_layout(executable, config::get_data_launcher_name()));
 
-    StagingDir staging = TRY(StagingDir::create(layout));
+    // This update's own staging directory: removed when the update ends, unless it holds the only
+    // working copy then.
+    TRY(shared::paths::create_dir_all(layout.work_dir));
+    StagingDir staging = TRY(StagingDir::create(layout.work_dir, layout.staging_prefix));
     const fs::path new_copy = staging.path() / layout.replacement_name;
     TRY(stage(archive, layout, new_copy, executable));
     step_done(SwapStep::Staged);

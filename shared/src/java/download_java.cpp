@@ -15,7 +15,7 @@
 #include "archive/unpack.hpp"
 #include "files/file_descriptor.hpp"
 #include "files/file_io.hpp"
-#include "files/remove_tree.hpp"
+#include "files/staging_dir.hpp"
 #include "http/client.hpp"
 #include "http/url_path.hpp"
 #include "java/package_list.hpp"
@@ -67,32 +67,10 @@ private:
     files::FileDescriptor fd_;
 };
 
-// A fresh directory inside the Java directory that the archive unpacks into and the replaced
-// runtime moves to; removed with everything in it when done.
-class StagingDir {
-public:
-    static Result<StagingDir> create(const fs::path& java_dir, std::string_view version) {
-        std::string pattern = (java_dir / fmt::format(".{}.download-XXXXXX", version)).native();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return Error::system(fmt::format("Failed to create {}", shown(pattern)), std::error_code(errno, std::generic_category()));
-        }
-        return StagingDir(std::move(pattern));
-    }
-    StagingDir(StagingDir&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    StagingDir& operator=(StagingDir&&) = delete;
-    ~StagingDir() { remove(); }
-
-    void remove() {
-        if (!path_.empty()) (void)files::remove_file_or_dir(path_);
-        path_.clear();
-    }
-    fs::path unpacked() const { return path_ / "unpacked"; }
-    fs::path previous() const { return path_ / "previous"; }
-
-private:
-    explicit StagingDir(fs::path path) : path_(std::move(path)) {}
-    fs::path path_;
-};
+// Inside the staging directory: where the archive unpacks, and where the replaced runtime waits
+// until the new one is in place (it goes with the directory).
+constexpr std::string_view kUnpackedName = "unpacked";
+constexpr std::string_view kPreviousName = "previous";
 
 // Writes the archive's body to its file as it arrives, counting bytes on the bar.
 class ArchiveSink final : public http::ResponseSink {
@@ -133,15 +111,16 @@ Result<std::optional<std::string>> find_archive_url(const http::Client& client, 
 
 // Puts the unpacked runtime at `target`, moving what stood there into the staging directory; on
 // failure the old runtime is put back.
-Status swap_in(const fs::path& unpacked, const fs::path& target, const StagingDir& staging) {
+Status swap_in(const fs::path& unpacked, const fs::path& target, const files::StagingDir& staging) {
+    const fs::path previous = staging.path() / kPreviousName;
     std::error_code ec;
     const bool had_previous = fs::exists(fs::symlink_status(target, ec));
-    if (had_previous && ::rename(target.c_str(), staging.previous().c_str()) != 0) {
+    if (had_previous && ::rename(target.c_str(), previous.c_str()) != 0) {
         return Error::system(fmt::format("Failed to move {} aside", shown(target)), std::error_code(errno, std::generic_category()));
     }
     if (::rename(unpacked.c_str(), target.c_str()) != 0) {
         const std::error_code cause(errno, std::generic_category());
-        if (had_previous) ::rename(staging.previous().c_str(), target.c_str());
+        if (had_previous) ::rename(previous.c_str(), target.c_str());
         return Error::system(fmt::format("Failed to move the new runtime to {}", shown(target)), cause);
     }
     return {};
@@ -158,12 +137,13 @@ Result<JavaInstallation> install_from(const http::Client& client, const std::str
     progress.finish();
 
     TRY(paths::create_dir_all(java_dir));
-    StagingDir staging = TRY(StagingDir::create(java_dir, version));
-    TRY(paths::create_dir_all(staging.unpacked()));
+    files::StagingDir staging = TRY(files::StagingDir::create(java_dir, fmt::format(".{}.download-", version)));
+    const fs::path unpacked_dir = staging.path() / kUnpackedName;
+    TRY(paths::create_dir_all(unpacked_dir));
     const auto format = archive_type == "zip" ? archive::ArchiveFormat::Zip : archive::ArchiveFormat::TarGz;
-    TRY(archive::unpack(archive.path(), format, staging.unpacked(), token));
+    TRY(archive::unpack(archive.path(), format, unpacked_dir, token));
 
-    const fs::path unpacked = staging.unpacked() / dir_name;
+    const fs::path unpacked = unpacked_dir / dir_name;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(unpacked, ec))) {
         return Error::system(fmt::format("The archive holds no directory {}", utils::quote_debug(dir_name)),

@@ -21,22 +21,26 @@ void centred_line(const char* begin, const char* end) {
 
 }  // namespace
 
-void centred_text(std::string_view text) {
+void for_each_wrapped_line(const char* begin, const char* end, float width, const std::function<void(const char*, const char*)>& line) {
     ImFont* face = ImGui::GetFont();
     const float scale = ImGui::GetFontSize() / face->FontSize;
+    const char* start = begin;
+    do {
+        const char* stop = face->CalcWordWrapPositionA(scale, start, end, width);
+        if (stop == start && start < end) ++stop;  // not even one character fits
+        line(start, stop);
+        start = stop;
+        while (start < end && *start == ' ') ++start;  // a line does not begin with the blank it broke at
+    } while (start < end);
+}
+
+void centred_text(std::string_view text) {
     const float width = ImGui::GetContentRegionAvail().x;
     const char* const end = text.data() + text.size();
     const char* paragraph = text.data();
     while (true) {
         const char* paragraph_end = std::find(paragraph, end, '\n');
-        const char* line = paragraph;
-        do {
-            const char* line_end = face->CalcWordWrapPositionA(scale, line, paragraph_end, width);
-            if (line_end == line && line < paragraph_end) ++line_end;  // not even one character fits
-            centred_line(line, line_end);
-            line = line_end;
-            while (line < paragraph_end && *line == ' ') ++line;  // the blank it broke at
-        } while (line < paragraph_end);
+        for_each_wrapped_line(paragraph, paragraph_end, width, centred_line);
         if (paragraph_end == end) break;
         paragraph = paragraph_end + 1;
     }

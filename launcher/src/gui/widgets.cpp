@@ -8,6 +8,7 @@
 #include <imgui_stdlib.h>
 
 #include "gui/fonts.hpp"
+#include "gui/layout.hpp"
 #include "utils/web_link.hpp"
 
 namespace launcher::gui {
@@ -78,15 +79,11 @@ bool hyperlink(std::string_view text, std::string_view url, float wrap_width) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         // Each line underlined, broken where the text was.
         float baseline = position.y;
-        for (const char* line = begin; line < end;) {
-            const char* line_end = wrap_width > 0 ? face->CalcWordWrapPositionA(size / face->FontSize, line, end, wrap_width) : end;
-            if (line_end == line) ++line_end;
+        for_each_wrapped_line(begin, end, wrap_width > 0 ? wrap_width : FLT_MAX, [&](const char* line, const char* line_end) {
             baseline += ImGui::GetTextLineHeight();
             const float width = face->CalcTextSizeA(size, FLT_MAX, 0.0F, line, line_end).x;
             draw_list->AddLine(ImVec2(position.x, baseline), ImVec2(position.x + width, baseline), colour);
-            line = line_end;
-            while (line < end && *line == ' ') ++line;  // a line does not start with the blank it broke at
-        }
+        });
     }
     if (clicked) utils::open_web_link(url);
     return clicked;

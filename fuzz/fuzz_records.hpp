@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "config/runtime_config.hpp"
 #include "json/json.hpp"
 #include "version/asset_metadata.hpp"
@@ -35,15 +37,18 @@ struct Tree {
     std::optional<std::map<std::string, bool>> features;
     std::map<std::string, Leaf> named;
     std::optional<std::int64_t> offset;
+    std::optional<std::uint64_t> size;
     static constexpr std::string_view json_name = "Tree";
     static constexpr auto json_fields() {
         using namespace shared::json;
         return std::tuple{required("id", &Tree::id), defaulted("leaves", &Tree::leaves), optional("features", &Tree::features),
-                          defaulted("named", &Tree::named), optional("offset", &Tree::offset)};
+                          defaulted("named", &Tree::named), optional("offset", &Tree::offset), hint("size", &Tree::size)};
     }
     bool operator==(const Tree&) const = default;
 };
 
+// Hints are read but never written, so the first record read may hold more than its written form:
+// that form must read back, and from then on a record and its written form must agree.
 template <class T>
 void check_round_trip(std::string_view input) {
     auto value = shared::json::read<T>(input);
@@ -51,10 +56,15 @@ void check_round_trip(std::string_view input) {
         if (value.error().message().find(" at line ") == std::string::npos) std::abort();  // every error has a position
         return;
     }
-    auto again = shared::json::read<T>(shared::json::write(*value));
-    if (!again.ok() || !(*again == *value)) std::abort();
-    auto pretty = shared::json::read<T>(shared::json::write_pretty(*value));
-    if (!pretty.ok() || !(*pretty == *value)) std::abort();
+    const std::string written = shared::json::write(*value);
+    auto once = shared::json::read<T>(written);
+    if (!once.ok()) std::abort();
+    // Only hints were dropped: what is written of both is the same document (objects in any order).
+    if (nlohmann::json::parse(shared::json::write(*once)) != nlohmann::json::parse(written)) std::abort();
+    auto again = shared::json::read<T>(shared::json::write(*once));
+    if (!again.ok() || !(*again == *once)) std::abort();
+    auto pretty = shared::json::read<T>(shared::json::write_pretty(*once));
+    if (!pretty.ok() || !(*pretty == *once)) std::abort();
 }
 
 inline void check_all(std::string_view input) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logs/logs.hpp"
+#include "support/scoped_mount.hpp"
 #include "support/sha1_of.hpp"
 #include "support/temp_dir.hpp"
 
@@ -200,6 +201,25 @@ TEST_F(IncludeRulesTest, TheDeletePassNeverReachesOutsideThroughALink) {
     ASSERT_TRUE(mark(instance, {Include{.path = "kept", .overwrite = false}}).ok());
     EXPECT_FALSE(fs::is_symlink(instance / "kept" / kDownloadCompleteMarker));
     EXPECT_EQ(read_all(outside / "secret.txt"), "secret.txt");
+}
+
+// A folder the player mounted under a rule's directory is theirs: the delete pass leaves it whole.
+TEST_F(IncludeRulesTest, TheDeletePassNeverEntersAFolderMountedInside) {
+    const fs::path instance = instance_dir("mounted");
+    put(instance / "mods/extra.jar");
+    fs::create_directories(instance / "mods/shared");
+    auto made_mount = test_support::ScopedMount::tmpfs(instance / "mods/shared");
+    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
+    put(instance / "mods/shared/players.jar");
+
+    shared::logs::LogCapture capture;
+    const auto made = entries(instance, {Include{.path = "mods", .objects = {object("mods/listed.jar")}}});
+    ASSERT_TRUE(made.ok()) << made.error().full_description();
+    EXPECT_FALSE(fs::exists(instance / "mods/extra.jar"));
+    EXPECT_EQ(read_all(instance / "mods/shared/players.jar"), "players.jar");
+    EXPECT_EQ(capture.messages(shared::logs::Level::Warn),
+              std::vector<std::string>{"Leaving \"" + (instance / "mods/shared").string() + "\" in place: it is on another file system"});
 }
 
 TEST_F(IncludeRulesTest, ARulePathThatIsAFileOrNothing) {

@@ -10,6 +10,7 @@
 #include "logs/logs.hpp"
 #include "support/eventually.hpp"
 #include "support/launcher_dirs.hpp"
+#include "support/scoped_mount.hpp"
 
 namespace launcher::version {
 namespace {
@@ -254,6 +255,30 @@ TEST_F(InstanceStorageTest, DeletingMovesTheDirectoryToTheFirstFreeNameAndRemove
     ASSERT_TRUE(eventually([&] { return !fs::exists(dirs.temp_dir() / "Alpha_1"); }));
     EXPECT_TRUE(fs::exists(earlier));
     EXPECT_EQ(read_all(outside / "keep"), "mine");
+}
+
+// "saves" mounted from another disk: deleting the instance removes the rest and leaves that folder
+// whole, with a warning, where the instance's files went.
+TEST_F(InstanceStorageTest, DeletingLeavesAFolderMountedInsideWhole) {
+    InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});
+    const fs::path instance_dir = dirs.launcher_dir() / "instances/Alpha";
+    fs::create_directories(instance_dir / "saves");
+    write_all(instance_dir / "options.txt", "options");
+    auto made_mount = test_support::ScopedMount::tmpfs(instance_dir / "saves");
+    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
+    write_all(instance_dir / "saves/level.dat", "world");
+
+    LogCapture capture;
+    storage.delete_instance("Alpha", dirs.config, runtime);
+    const fs::path moved = dirs.temp_dir() / "Alpha_0";
+    const std::vector<std::string> warning{"Leaving \"" + (moved / "saves").string() + "\" in place: it is on another file system"};
+    ASSERT_TRUE(eventually([&] { return capture.messages(Level::Warn) == warning; }));
+    ASSERT_TRUE(eventually([&] { return !fs::exists(moved / "options.txt"); }));
+    EXPECT_EQ(read_all(moved / "saves/level.dat"), "world");
+    EXPECT_EQ(mount.place(), moved / "saves");
+    EXPECT_TRUE(capture.messages(Level::Error).empty());
+    EXPECT_TRUE(storage.instances().empty());
 }
 
 TEST_F(InstanceStorageTest, AFailedMoveKeepsTheFilesAndStillRemovesTheEntry) {

@@ -76,6 +76,19 @@ TEST(Logging, RunsAppendToTheSameFile) {
     EXPECT_EQ(second.log, std::string(kDefaultRecords) + std::string(kDefaultRecords));
 }
 
+TEST(Logging, ALinkAtTheLogsNameIsReplacedNeverWrittenThrough) {
+    TempDir dir;
+    ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
+    const fs::path outside = dir / "outside.txt";
+    test_support::write_all(outside, "the player's own\n");
+    fs::create_symlink(outside, dir / "launcher.log");
+    const auto run = run_probe(dir);
+    EXPECT_TRUE(run.status.success());
+    EXPECT_EQ(read_all(outside), "the player's own\n");
+    EXPECT_FALSE(fs::is_symlink(dir / "launcher.log"));
+    EXPECT_EQ(run.log, kDefaultRecords);
+}
+
 TEST(InterruptHandler, SigintEndsTheProcessWithStatusZeroAfterOneRecord) {
     TempDir dir;
     ScopedEnv filter("LAUNCHER_LOG", std::nullopt);

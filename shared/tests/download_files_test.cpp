@@ -9,6 +9,7 @@
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/recording_progress.hpp"
+#include "support/scoped_mount.hpp"
 #include "support/sha1_of.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
@@ -288,9 +289,10 @@ TEST_F(DownloadFilesTest, PublishedDigestsAreVerifiedOnlyInTheirProperForm) {
 TEST_F(DownloadFilesTest, AFailedBatchNamesTheFileAndTheCause) {
     server_.cut_body("/cut", 100, "0123456789");
     server_.paused_body("/stalled", "a", 10s, "b");
-    server_.body("/full", "bytes");
-    fs::create_directories(root());
-    fs::create_symlink("/dev/full", root() / "full.tmp");  // every write: "No space left on device"
+    server_.body("/disk/full", std::string(64 * 1024, 'x'));
+    // A disk of one page that the body overfills: "No space left on device".
+    fs::create_directories(root() / "disk");
+    auto disk = test_support::ScopedMount::tmpfs(root() / "disk", "4k");
 
     struct Case {
         std::string_view path;
@@ -301,9 +303,10 @@ TEST_F(DownloadFilesTest, AFailedBatchNamesTheFileAndTheCause) {
     const Case cases[] = {
         {"/cut", {}, "Connection timed out", "connection closed before message completed"},
         {"/stalled", {.chunk_timeout = 100ms}, "Connection timed out", "deadline has elapsed"},
-        {"/full", {}, "No space left on device", ""},
+        {"/disk/full", {}, "No space left on device", ""},
     };
     for (const auto& c : cases) {
+        if (c.cause.empty() && std::holds_alternative<std::string>(disk)) continue;
         const std::string target(c.path.substr(1));
         const Status status = download({entry(c.path, target)}, {}, c.limits);
         ASSERT_FALSE(status.ok()) << c.path;
@@ -320,6 +323,7 @@ TEST_F(DownloadFilesTest, AFailedBatchNamesTheFileAndTheCause) {
         EXPECT_NE(description.find(named), std::string::npos) << description;
         EXPECT_NE(description.find(c.cause, description.find(named)), std::string::npos) << description;
     }
+    if (auto* reason = std::get_if<std::string>(&disk)) GTEST_SKIP() << "the full disk: " << *reason;
 }
 
 TEST_F(DownloadFilesTest, TargetsOutsideTheRootAreRefusedBeforeAnythingHappens) {
@@ -347,6 +351,37 @@ TEST_F(DownloadFilesTest, ATempFileThatCannotBeCreatedEndsTheBatch) {
     EXPECT_EQ(status.error().message(), "Failed to create temp file " + quoted_target("file.tmp") + ": Is a directory");
     EXPECT_EQ(status.error().full_description(),
               status.error().message() + ": downloading " + server_.url("/file") + " to " + quoted_target("file"));
+}
+
+// A link left at "<target>.tmp" (an instance's folder can hold anything) is replaced by the
+// download's own file, never written through, whether the digest then matches or not.
+TEST_F(DownloadFilesTest, ALinkAtTheTempFilesNameIsNeverWrittenThrough) {
+    server_.body("/config.cfg", "operator's");
+    const fs::path outside = dir_ / "outside.cfg";
+    struct Case {
+        std::string_view name;
+        std::string digest;
+        bool matches;
+    };
+    const Case cases[] = {{"right digest", sha1_of("operator's"), true}, {"wrong digest", sha1_of("other"), false}};
+    for (const auto& [name, digest, matches] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        write_all(outside, "the player's own");
+        fs::create_symlink(outside, root() / "config.cfg.tmp");
+        const Status status = download({entry("/config.cfg", "config.cfg", digest)});
+        EXPECT_EQ(read_all(outside), "the player's own");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "config.cfg.tmp")));
+        if (matches) {
+            ASSERT_TRUE(status.ok()) << status.error().full_description();
+            EXPECT_EQ(read_all(root() / "config.cfg"), "operator's");
+        } else {
+            ASSERT_FALSE(status.ok());
+            EXPECT_TRUE(status.error().is(AdaptiveDownloadError::HashMismatch)) << status.error().full_description();
+            EXPECT_FALSE(fs::exists(root() / "config.cfg"));
+        }
+    }
 }
 
 TEST_F(DownloadFilesTest, StopsWhenCancelled) {

@@ -5,7 +5,9 @@
 
 #include "files/files.hpp"
 #include "files/remove_tree.hpp"
+#include "logs/logs.hpp"
 #include "support/recording_progress.hpp"
+#include "support/scoped_mount.hpp"
 #include "support/temp_dir.hpp"
 #include "support/unprivileged_user.hpp"
 
@@ -241,6 +243,38 @@ TEST(RemoveFileOrDir, RemovesWhatStandsThereButNeverALinksTarget) {
     }
     EXPECT_TRUE(fs::is_directory(dir / "kept_dir"));
     EXPECT_TRUE(fs::is_regular_file(dir / "kept_file"));
+}
+
+// A folder the player mounted inside a tree (another disk, or a folder bound from elsewhere on the
+// same one) is the player's: neither the listing for a delete pass nor a removal goes into it.
+TEST(MountsInsideATree, AreNeitherListedNorRemoved) {
+    const std::string_view kinds[] = {"tmpfs", "bind"};
+    for (const std::string_view kind : kinds) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        fs::create_directories(dir / "tree/a/mounted");
+        fs::create_directories(dir / "tree/b");
+        fs::create_directories(dir / "elsewhere");
+        write_all(dir / "tree/a/sibling", "x");
+        write_all(dir / "tree/b/file", "x");
+        auto made = kind == "tmpfs" ? test_support::ScopedMount::tmpfs(dir / "tree/a/mounted")
+                                    : test_support::ScopedMount::bind(dir / "elsewhere", dir / "tree/a/mounted");
+        if (auto* reason = std::get_if<std::string>(&made)) GTEST_SKIP() << *reason;
+        const auto mount = std::get<test_support::ScopedMount>(std::move(made));
+        write_all(dir / "tree/a/mounted/world", "the player's own");
+        const std::string warning = "Leaving \"" + (dir / "tree/a/mounted").string() + "\" in place: it is on another file system";
+
+        logs::LogCapture log;
+        EXPECT_EQ(sorted(get_entries_no_follow(dir / "tree", {}).value()), sorted({dir / "tree/a/sibling", dir / "tree/b/file"}));
+        EXPECT_EQ(log.messages(logs::Level::Warn), std::vector<std::string>{warning});
+
+        const Status removed = remove_file_or_dir(dir / "tree");
+        EXPECT_TRUE(removed.ok()) << removed.error().full_description();
+        EXPECT_EQ(log.messages(logs::Level::Warn), (std::vector<std::string>{warning, warning}));
+        EXPECT_EQ(test_support::read_all(dir / "tree/a/mounted/world"), "the player's own");
+        EXPECT_FALSE(fs::exists(dir / "tree/a/sibling"));
+        EXPECT_FALSE(fs::exists(dir / "tree/b"));
+    }
 }
 
 // Root ignores the bits of directories: these run as another user where the machine allows.

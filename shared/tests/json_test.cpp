@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "json/json.hpp"
 
 namespace shared::json {
@@ -30,6 +32,16 @@ struct Outer {
                           defaulted("counts", &Outer::counts), required("size", &Outer::size)};
     }
     bool operator==(const Outer&) const = default;
+};
+
+// A record with a hint beside a field of its own.
+struct Sized {
+    std::string name;
+    std::optional<std::uint64_t> size;
+
+    static constexpr std::string_view json_name = "Sized";
+    static constexpr auto json_fields() { return std::tuple{required("name", &Sized::name), hint("size", &Sized::size)}; }
+    bool operator==(const Sized&) const = default;
 };
 
 enum class Colour { Red, Green, Blue };
@@ -121,6 +133,37 @@ TEST(JsonRead, RecordsFillRequiredOptionalAndDefaultedFields) {
     EXPECT_EQ(outer->items[0], (Inner{"n", std::nullopt, true}));
     EXPECT_EQ(outer->items[1], (Inner{"m", false, false}));
     EXPECT_EQ(outer->counts.at("k"), 2U);  // a name given twice keeps the later value
+}
+
+// A hint reads only from a value of its type; any other value is skipped as an unknown key would
+// be, and the record is never written with it.
+TEST(JsonRead, AHintFillsItsMemberOnlyWithAFittingValueAndIsNeverWritten) {
+    const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+        {R"("size":12)", 12},
+        {R"("size":0)", 0},
+        {R"("size":18446744073709551615)", 18446744073709551615ULL},
+        {R"("size":"12")", std::nullopt},
+        {R"("size":-1)", std::nullopt},
+        {R"("size":1.5)", std::nullopt},
+        {R"("size":18446744073709551616)", std::nullopt},
+        {R"("size":true)", std::nullopt},
+        {R"("size":null)", std::nullopt},
+        {R"("size":{"bytes":[12]})", std::nullopt},
+        {R"("size":[12])", std::nullopt},
+        {R"("size":"x","size":7)", 7},
+        {R"("size":7,"size":8)", 7},
+        {R"("size":7,"size":"x")", 7},
+    };
+    for (const auto& [member, size] : cases) {
+        const std::string input = fmt::format(R"({{{},"name":"n"}})", member);
+        const auto sized = read<Sized>(input);
+        ASSERT_TRUE(sized.ok()) << input << ": " << sized.error().message();
+        EXPECT_EQ(*sized, (Sized{"n", size})) << input;
+        EXPECT_EQ(write(*sized), R"({"name":"n"})") << input;
+    }
+    // A value skipped there leaves the reading where it was: later errors keep their place.
+    EXPECT_EQ(read<Sized>(R"({"size":[{"a":1}],"name":5})").error().message(),
+              "invalid type: integer `5`, expected a string at line 1 column 26");
 }
 
 TEST(JsonRead, OrderedMapsKeepTheDocumentsOrder) {

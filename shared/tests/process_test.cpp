@@ -88,6 +88,25 @@ TEST(Spawn, SendsEachStreamWhereItIsTold) {
     }
 }
 
+// The game's log lies where a link may have been left: the file is made anew beside nothing.
+TEST(Spawn, AnOutputFileReplacesALinkAtItsNameAndNeverWritesThroughIt) {
+    TempDir dir;
+    const fs::path outside = dir / "outside.txt";
+    write_all(outside, "the player's own\n");
+    const fs::path log = dir / "log.txt";
+    fs::create_symlink(outside, log);
+    auto child = start_shell("echo out; echo err >&2", {.stdout_to = Output::file(log), .stderr_to = Output::to_stdout()});
+    EXPECT_TRUE(finish(child).status->success());
+    EXPECT_EQ(read_all(outside), "the player's own\n");
+    EXPECT_FALSE(fs::is_symlink(log));
+    EXPECT_EQ(read_all(log), "out\nerr\n");
+
+    fs::create_directory(dir / "in_the_way");
+    const auto refused = shared::process::spawn({"/bin/true"}, {.stdout_to = Output::file(dir / "in_the_way")});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().full_description(), "Failed to create \"" + (dir / "in_the_way").string() + "\": Is a directory");
+}
+
 TEST(Spawn, CreatesOutputFilesWithTheirModeLessTheUmask) {
     TempDir dir;
     const mode_t old_mask = ::umask(027);

@@ -57,11 +57,10 @@ Status FileDownload::open_temp_file() {
         fs::create_directories(entry_.path.parent_path(), ec);
         if (ec) return Error::system(ec);
     }
-    fd_ = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (!fd_.valid()) {
-        const int error = errno;
-        return Error(fmt::format("Failed to create temp file {}: {}", quoted(temp_path_), std::generic_category().message(error)));
-    }
+    // Made anew, never opened through a link that someone left at its name.
+    auto created = files::create_fresh_file(temp_path_);
+    if (!created) return Error(fmt::format("Failed to create temp file {}: {}", quoted(temp_path_), created.error().message()));
+    fd_ = std::move(created).value();
     if (entry_.sha1) digest_.emplace(TRY(files::Sha1::create()));
     return {};
 }

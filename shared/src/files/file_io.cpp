@@ -30,6 +30,13 @@ Status write_all(int fd, std::string_view data) {
     return {};
 }
 
+Result<FileDescriptor> create_fresh_file(const std::filesystem::path& path, mode_t mode) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error::from_errno(errno);
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.valid()) return Error::from_errno(errno);
+    return fd;
+}
+
 namespace {
 
 std::string random_suffix() {

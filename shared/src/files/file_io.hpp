@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error/result.hpp"
+#include "files/file_descriptor.hpp"
 
 namespace shared::files {
 
@@ -18,6 +19,13 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 // Replaces `to` atomically with a copy of the file `from` (links followed), keeping its
 // permission bits: a failed copy leaves `to` as it was.
 Status copy_file_atomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Opens a new, empty file at `path` for writing (close-on-exec; `mode` less the umask). Whatever
+// stands at that name (an old file, or a link left there, which is never followed) is removed
+// first, and the file is created exclusively without following a link, so a link put back in
+// between makes it fail instead of writing where the link points. A directory at that name fails
+// with the system's error (EISDIR). Errors are the system's error alone.
+Result<FileDescriptor> create_fresh_file(const std::filesystem::path& path, mode_t mode = 0666);
 
 // Writes all of `data` to the open file `fd`, retrying short and interrupted writes.
 Status write_all(int fd, std::string_view data);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "files/file_descriptor.hpp"
+#include "files/mount_boundary.hpp"
 #include "files/sha1.hpp"
 #include "platform/platform.hpp"
 #include "progress/run_tasks.hpp"
@@ -86,17 +87,22 @@ Result<std::vector<fs::path>> list_files(const fs::path& path, const std::set<fs
 
 // An entry that cannot be looked at is skipped, but a directory whose listing fails (or a starting
 // point that cannot be looked at for another reason than its absence) ends the walk with the
-// system's error: a delete pass must never take a cut listing for the whole.
+// system's error: a delete pass must never take a cut listing for the whole. A directory mounted
+// below the start (`device` is the start's) is not walked: nothing of it is listed.
 Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored, std::vector<fs::path>& entries,
-                                 bool is_start) {
+                                 std::optional<dev_t> device) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         const std::error_code failure(errno, std::generic_category());
-        if (!is_start || failure == std::errc::no_such_file_or_directory) return {};
+        if (device || failure == std::errc::no_such_file_or_directory) return {};
         return Error::system(fmt::format("Failed to read {}", path.string()), failure);
     }
     if (!S_ISDIR(info.st_mode)) {
         entries.push_back(path);
+        return {};
+    }
+    if (device && is_other_file_system(AT_FDCWD, path.c_str(), info, *device)) {
+        warn_other_file_system(path);
         return {};
     }
     std::error_code ec;
@@ -106,7 +112,7 @@ Status collect_entries_no_follow(const fs::path& path, const std::set<fs::path>&
         if (ec) return Error::system(fmt::format("Failed to list {}", path.string()), ec);
         const fs::path child = path / it->path().filename();
         if (ignored.contains(child)) continue;
-        TRY(collect_entries_no_follow(child, ignored, entries, false));
+        TRY(collect_entries_no_follow(child, ignored, entries, info.st_dev));
     }
     return {};
 }
@@ -201,7 +207,7 @@ Result<std::vector<fs::path>> get_files_ignore_paths(const fs::path& path, const
 
 Result<std::vector<fs::path>> get_entries_no_follow(const fs::path& path, const std::set<fs::path>& ignored) {
     std::vector<fs::path> entries;
-    TRY(collect_entries_no_follow(path, ignored, entries, true));
+    TRY(collect_entries_no_follow(path, ignored, entries, std::nullopt));
     return entries;
 }
 

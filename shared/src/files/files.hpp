@@ -81,6 +81,8 @@ Result<std::vector<std::filesystem::path>> get_files_ignore_paths(const std::fil
 // never followed. A listed entry whose path is in `ignored` is left out, and a directory there is
 // not descended into. Nothing when nothing is there; a directory that cannot be listed, or a
 // `path` that cannot be looked at, fails; an entry below it that cannot be looked at is skipped.
+// A directory mounted below `path` (another device, or a mount's root) is not descended into, as
+// `rm --one-file-system` does, and the log says so: what lies there is never listed for removal.
 Result<std::vector<std::filesystem::path>> get_entries_no_follow(const std::filesystem::path& path,
                                                                  const std::set<std::filesystem::path>& ignored);
 

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "files/mount_boundary.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::files {
@@ -33,9 +34,10 @@ using DirStream = std::unique_ptr<DIR, DirCloser>;
 // A directory being emptied: its listing, and how to remove it from its parent once empty.
 struct OpenDirectory {
     DirStream stream;
-    int parent;        // the parent's descriptor (AT_FDCWD for the tree itself)
-    std::string name;  // its name there (the whole path for the tree itself)
-    fs::path path;     // for messages
+    int parent;         // the parent's descriptor (AT_FDCWD for the tree itself)
+    std::string name;   // its name there (the whole path for the tree itself)
+    fs::path path;      // for messages
+    bool keeps = false;  // something below it stays (another file system), so it stays too
 };
 
 // Opens the directory `name` in `parent` to list and empty it, never through a link. Its owner
@@ -67,8 +69,9 @@ Result<DirStream> open_for_removal(int parent, const std::string& name, const fs
 }
 
 // Empties and removes the directory tree at `root`, depth first, without recursion: one open
-// directory per level.
-Status remove_directory_tree(const fs::path& root) {
+// directory per level. A directory mounted inside the tree is left as it is, and with it the
+// directories above it.
+Status remove_directory_tree(const fs::path& root, dev_t device) {
     DirStream top = TRY(open_for_removal(AT_FDCWD, root.native(), root));
     std::vector<OpenDirectory> open;
     open.push_back({std::move(top), AT_FDCWD, root.native(), root});
@@ -81,6 +84,10 @@ Status remove_directory_tree(const fs::path& root) {
             if (errno != 0) return failure("Failed to list", current.path, errno);
             const OpenDirectory done = std::move(current);
             open.pop_back();
+            if (done.keeps) {
+                if (!open.empty()) open.back().keeps = true;
+                continue;
+            }
             if (::unlinkat(done.parent, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
                 return failure("Failed to remove", done.path, errno);
             }
@@ -94,7 +101,10 @@ Status remove_directory_tree(const fs::path& root) {
             if (errno == ENOENT) continue;  // gone meanwhile
             return failure("Failed to remove", path, errno);
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(info.st_mode) && is_other_file_system(dir, name.c_str(), info, device)) {
+            warn_other_file_system(path);
+            current.keeps = true;
+        } else if (S_ISDIR(info.st_mode)) {
             DirStream child = TRY(open_for_removal(dir, name, path));
             open.push_back({std::move(child), dir, name, path});
         } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
@@ -121,7 +131,7 @@ Status remove_file_or_dir(const fs::path& given) {
         return {};
     }
     // The tree's path first, then the entry that stopped it (printed once when it is the tree).
-    if (Status removed = remove_directory_tree(path); !removed) {
+    if (Status removed = remove_directory_tree(path, info.st_dev); !removed) {
         return std::move(removed).error().context(fmt::format("Failed to remove {}", utils::quote_debug(path.native())));
     }
     return {};

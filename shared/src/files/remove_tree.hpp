@@ -12,7 +12,9 @@ namespace shared::files {
 // directories their archive made read-only, so each directory is first opened to its owner (read,
 // write, search) before its entries go; links are never followed. A failure names the entry that
 // could not be removed beneath the tree's path. Trailing separators are dropped, so "link/" removes
-// the link, not its target's contents.
+// the link, not its target's contents. Like `rm --one-file-system`, it never descends into a
+// directory mounted inside the tree (another device, or a mount's root): that directory and the
+// ones above it stay, with a warning in the log, and the rest is removed.
 Status remove_file_or_dir(const std::filesystem::path& path);
 
 }  // namespace shared::files

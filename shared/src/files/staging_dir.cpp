@@ -9,17 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "files/log.hpp"
 #include "files/remove_tree.hpp"
-#include "logs/logs.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::files {
-
-namespace {
-
-constexpr logs::Target kLog{"shared::files"};
-
-}  // namespace
 
 Result<StagingDir> StagingDir::create(const std::filesystem::path& parent, std::string_view prefix) {
     std::string pattern = (parent / fmt::format("{}XXXXXX", prefix)).native();

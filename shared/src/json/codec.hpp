@@ -39,22 +39,42 @@ concept Codable = requires(T* target, Writer& writer, const T& value) {
 
 // ---- Records --------------------------------------------------------------------------------
 
-// One field of a record: its JSON key, the member it fills, and whether a missing key fails the
-// reading. Optional members (std::optional) are absent when missing or null; members with a
-// default keep their initializer when missing and fail on null.
-template <class T, class M>
+// How a record treats one of its keys.
+enum class FieldKind {
+    Required,  // a missing key fails the reading
+    Optional,  // std::optional members are absent when missing or null; others keep their initializer when missing
+    Hint,      // read only when its value fits, never written (see `hint`)
+};
+
+// One field of a record: its JSON key, the member it fills, and its kind.
+template <class T, class M, FieldKind K>
 struct Field {
+    static constexpr FieldKind kind = K;
     std::string_view name;
     M T::*member;
-    bool required;
 };
 
 template <class T, class M>
-constexpr Field<T, M> required(std::string_view name, M T::*member) { return {name, member, true}; }
+constexpr Field<T, M, FieldKind::Required> required(std::string_view name, M T::*member) { return {name, member}; }
 template <class T, class M>
-constexpr Field<T, std::optional<M>> optional(std::string_view name, std::optional<M> T::*member) { return {name, member, false}; }
+constexpr Field<T, std::optional<M>, FieldKind::Optional> optional(std::string_view name, std::optional<M> T::*member) {
+    return {name, member};
+}
 template <class T, class M>
-constexpr Field<T, M> defaulted(std::string_view name, M T::*member) { return {name, member, false}; }
+constexpr Field<T, M, FieldKind::Optional> defaulted(std::string_view name, M T::*member) { return {name, member}; }
+
+// The kind of a field, from its type (the field itself is no constant inside a fold over them).
+template <class F>
+constexpr FieldKind kind_of() { return std::remove_cvref_t<F>::kind; }
+
+// A key that a document may carry as advice (a download's announced size) but that is no part of
+// the record's own form: a scalar value that reads as M fills the member; any other value, null or
+// a container is skipped like an unknown key, and so is the key once a value has filled the
+// member. It is never written, so a record written again has exactly its own keys.
+template <class T, class M>
+constexpr Field<T, std::optional<M>, FieldKind::Hint> hint(std::string_view name, std::optional<M> T::*member) {
+    return {name, member};
+}
 
 // A record names itself ("struct <json_name>" in errors) and lists its fields:
 //   static constexpr std::string_view json_name = "Download";
@@ -63,6 +83,25 @@ template <class T>
 concept Record = requires {
     { T::json_name } -> std::convertible_to<std::string_view>;
     T::json_fields();
+};
+
+// Reads a hint: the member is set only when the value is a scalar that reads as M; anything else
+// is consumed and leaves it as it was.
+template <class M>
+class HintReader final : public ValueReader {
+public:
+    explicit HintReader(std::optional<M>* target) : target_(target) {}
+
+    Step on_event(Driver&, Event& event) override {
+        if (event.starts_container()) return Step::delegate(std::make_unique<SkipReader>());
+        M value{};
+        Driver probe(Codec<M>::reader(&value));
+        if (probe.feed(event) && probe.complete()) *target_ = std::move(value);
+        return Step::done();
+    }
+
+private:
+    std::optional<M>* target_;
 };
 
 template <Record T>
@@ -93,12 +132,19 @@ private:
             ([&] {
                 const std::size_t i = index++;
                 if (field.name != key) return false;
+                using Member = std::remove_cvref_t<decltype(target_->*field.member)>;
+                if constexpr (kind_of<decltype(field)>() == FieldKind::Hint) {
+                    // Like an unknown key it may stand twice; the first value that fits counts.
+                    if (!(target_->*field.member)) {
+                        step = Step::push(std::make_unique<HintReader<typename Member::value_type>>(&(target_->*field.member)));
+                    }
+                    return true;
+                }
                 if (seen_[i]) {
                     duplicate = true;
                     return true;
                 }
                 seen_[i] = true;
-                using Member = std::remove_cvref_t<decltype(target_->*field.member)>;
                 step = Step::push(Codec<Member>::reader(&(target_->*field.member)));
                 return true;
             }() || ...);
@@ -113,7 +159,7 @@ private:
         std::apply([&](const auto&... field) {
             ([&] {
                 const std::size_t i = index++;
-                if (field.required && !seen_[i]) {
+                if (kind_of<decltype(field)>() == FieldKind::Required && !seen_[i]) {
                     missing = field.name;
                     return true;
                 }
@@ -141,8 +187,12 @@ struct Codec<T> {
     // The members alone, for an object that holds a record's fields beside others (a variant's tag).
     static void write_fields(Writer& writer, const T& value) {
         std::apply([&](const auto&... field) {
-            ((writer.key(field.name),
-              Codec<std::remove_cvref_t<decltype(value.*field.member)>>::write(writer, value.*field.member)), ...);
+            ([&] {
+                if constexpr (kind_of<decltype(field)>() != FieldKind::Hint) {
+                    writer.key(field.name);
+                    Codec<std::remove_cvref_t<decltype(value.*field.member)>>::write(writer, value.*field.member);
+                }
+            }(), ...);
         }, T::json_fields());
     }
 };

@@ -121,8 +121,21 @@ Level level_for(const std::vector<Directive>& directives, std::string_view targe
     return level;
 }
 
+namespace {
+
+// The log grows across runs, but never through a link left at its name: the link is replaced by a
+// file of its own.
+int open_log_file(const std::filesystem::path& log_file) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::open(log_file.c_str(), kFlags, 0666);
+    if (fd >= 0 || errno != ELOOP || ::unlink(log_file.c_str()) != 0) return fd;
+    return ::open(log_file.c_str(), kFlags | O_EXCL, 0666);
+}
+
+}  // namespace
+
 Status setup_logger(const std::filesystem::path& log_file) {
-    const int fd = ::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open_log_file(log_file);
     if (fd < 0) return Error::from_errno(errno);
 
     auto* logger = new Logger();  // lives until the process ends

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "files/file_io.hpp"
 #include "process/find_executable.hpp"
 #include "utils/quote_debug.hpp"
 
@@ -79,19 +80,33 @@ Result<Pipe> make_pipe() {
     return Pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
 }
 
-// Adds the file actions that put one output stream in place; a pipe it makes is left in `pipe`.
-Status redirect_output(posix_spawn_file_actions_t& actions, int target, const Output& output, std::optional<Pipe>& pipe) {
+// What the parent holds for one redirected stream: open at least until the child has started.
+struct Redirection {
+    std::optional<Pipe> pipe;  // the parent keeps its reading end
+    FileDescriptor file;       // an output file, made by the parent
+};
+
+// Adds the file actions that put one output stream in place; what it opens is left in `opened`.
+Status redirect_output(posix_spawn_file_actions_t& actions, int target, const Output& output, Redirection& opened) {
     switch (output.kind()) {
         case Output::Kind::Inherit:
             return {};
         case Output::Kind::Null:
             return check(posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0));
-        case Output::Kind::File:
-            return check(posix_spawn_file_actions_addopen(&actions, target, output.path().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                                          output.mode()));
+        case Output::Kind::File: {
+            // Made here rather than by the child, so that a link left at the name is replaced, never
+            // written through, and a failure names the file.
+            auto created = files::create_fresh_file(output.path(), output.mode());
+            if (!created) {
+                return Error(fmt::format("Failed to create {}", utils::quote_debug(output.path().native())))
+                    .caused_by(std::move(created).error());
+            }
+            opened.file = std::move(created).value();
+            return check(posix_spawn_file_actions_adddup2(&actions, opened.file.get(), target));
+        }
         case Output::Kind::Pipe: {
-            pipe = TRY(make_pipe());
-            return check(posix_spawn_file_actions_adddup2(&actions, pipe->write_end.get(), target));
+            opened.pipe = TRY(make_pipe());
+            return check(posix_spawn_file_actions_adddup2(&actions, opened.pipe->write_end.get(), target));
         }
         case Output::Kind::Stdout:
             if (target == STDOUT_FILENO) return Error("Standard output cannot be redirected to itself");
@@ -172,10 +187,10 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     posix_spawnattr_setflags(&attributes, flags);
 
     if (options.stdin_from == Input::Null) TRY(check(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)));
-    std::optional<Pipe> stdout_pipe;
-    std::optional<Pipe> stderr_pipe;
-    TRY(redirect_output(actions, STDOUT_FILENO, options.stdout_to, stdout_pipe));
-    TRY(redirect_output(actions, STDERR_FILENO, options.stderr_to, stderr_pipe));
+    Redirection stdout_opened;
+    Redirection stderr_opened;
+    TRY(redirect_output(actions, STDOUT_FILENO, options.stdout_to, stdout_opened));
+    TRY(redirect_output(actions, STDERR_FILENO, options.stderr_to, stderr_opened));
     int first_closed = STDERR_FILENO + 1;
     if (options.inherited_descriptor >= 0) {
         // dup2 onto itself clears close-on-exec as well.
@@ -186,7 +201,7 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     // After the redirections, so the pipes' original descriptors go too.
     if (options.close_other_descriptors) TRY(check(posix_spawn_file_actions_addclosefrom_np(&actions, first_closed)));
 #endif
-    // Last, so that relative paths of output files mean what they mean to the launcher.
+    // Last, after every redirection: output files are the parent's paths, opened by the parent.
     if (options.working_dir) TRY(check(posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str())));
 
     std::vector<char*> args;
@@ -208,8 +223,9 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
         std::this_thread::sleep_for(std::chrono::milliseconds(5) * (attempt + 1));
     }
     TRY(check(result));
-    return ChildProcess(pid, options.new_process_group, stdout_pipe ? std::move(stdout_pipe->read_end) : FileDescriptor(),
-                        stderr_pipe ? std::move(stderr_pipe->read_end) : FileDescriptor());
+    return ChildProcess(pid, options.new_process_group,
+                        stdout_opened.pipe ? std::move(stdout_opened.pipe->read_end) : FileDescriptor(),
+                        stderr_opened.pipe ? std::move(stderr_opened.pipe->read_end) : FileDescriptor());
 }
 
 }  // namespace shared::process

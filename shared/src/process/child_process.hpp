@@ -24,7 +24,8 @@ public:
     static Output null() { return Output(Kind::Null); }
     // A pipe whose reading end the parent gets from ChildProcess.
     static Output pipe() { return Output(Kind::Pipe); }
-    // The file at `path`, created or truncated; a new file gets `mode` less the umask.
+    // A new file at `path` (whatever stood there is removed first, a link never followed), with
+    // `mode` less the umask.
     static Output file(std::filesystem::path path, mode_t mode = 0666) { return Output(Kind::File, std::move(path), mode); }
     // For standard error only: wherever standard output goes (one shared file position).
     static Output to_stdout() { return Output(Kind::Stdout); }

@@ -19,11 +19,11 @@ namespace shared::version {
 
 struct ObjectData {
     std::string hash;  // SHA-1 of the object, lower-case hexadecimal
-    std::optional<std::uint64_t> size;  // bytes, the download's limit when given
+    std::optional<std::uint64_t> size;  // announced bytes: read as the download's bound, never written
 
     static constexpr std::string_view json_name = "ObjectData";
     static constexpr auto json_fields() {
-        return std::tuple{json::required("hash", &ObjectData::hash), json::optional("size", &ObjectData::size)};
+        return std::tuple{json::required("hash", &ObjectData::hash), json::hint("size", &ObjectData::size)};
     }
     bool operator==(const ObjectData&) const = default;
 };

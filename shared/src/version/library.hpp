@@ -21,12 +21,12 @@ namespace shared::version {
 struct Download {
     std::string sha1;  // expected digest, 40 hexadecimal digits
     std::string url;
-    std::optional<std::uint64_t> size;  // bytes, the download's limit when given
+    std::optional<std::uint64_t> size;  // announced bytes: read as the download's bound, never written
 
     static constexpr std::string_view json_name = "Download";
     static constexpr auto json_fields() {
         return std::tuple{json::required("sha1", &Download::sha1), json::required("url", &Download::url),
-                          json::optional("size", &Download::size)};
+                          json::hint("size", &Download::size)};
     }
     bool operator==(const Download&) const = default;
 };

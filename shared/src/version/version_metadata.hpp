@@ -26,12 +26,12 @@ struct AssetIndex {
     std::string id;
     std::string sha1;
     std::string url;
-    std::optional<std::uint64_t> size;  // bytes, the download's limit when given
+    std::optional<std::uint64_t> size;  // announced bytes: read as the download's bound, never written
 
     static constexpr std::string_view json_name = "AssetIndex";
     static constexpr auto json_fields() {
         return std::tuple{json::required("id", &AssetIndex::id), json::required("sha1", &AssetIndex::sha1),
-                          json::required("url", &AssetIndex::url), json::optional("size", &AssetIndex::size)};
+                          json::required("url", &AssetIndex::url), json::hint("size", &AssetIndex::size)};
     }
     bool operator==(const AssetIndex&) const = default;
 };

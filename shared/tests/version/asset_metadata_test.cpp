@@ -39,6 +39,19 @@ TEST(AssetIndexJson, ObjectsByNameLaterNameWins) {
     EXPECT_TRUE(AssetsMetadata::from_bytes(R"({"objects":{}})")->objects.empty());
 }
 
+// An object's size bounds its download when it is an unsigned integer; any other value is skipped.
+TEST(AssetIndexJson, ASizeCountsOnlyAsAnUnsignedInteger) {
+    const auto index = AssetsMetadata::from_bytes(fmt::format(
+        R"({{"objects":{{"bytes":{{"hash":"{0}","size":12}},"text":{{"hash":"{0}","size":"12"}},"negative":{{"hash":"{0}","size":-1}},)"
+        R"("fraction":{{"hash":"{0}","size":1.5}},"flag":{{"size":true,"hash":"{0}"}}}}}})",
+        kHash));
+    ASSERT_TRUE(index.ok()) << index.error().message();
+    std::map<std::string, std::optional<std::uint64_t>> sizes;
+    for (const auto& [name, object] : index->objects) sizes[name] = object.size;
+    EXPECT_EQ(sizes, (std::map<std::string, std::optional<std::uint64_t>>{
+                         {"bytes", 12}, {"text", std::nullopt}, {"negative", std::nullopt}, {"fraction", std::nullopt}, {"flag", std::nullopt}}));
+}
+
 TEST(AssetIndexJson, ReadingErrors) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {R"({})", "missing field `objects` at line 1 column 2"},

@@ -115,8 +115,7 @@ TEST(LibraryJson, ReadsRealShapesAndWritesEveryKey) {
     EXPECT_EQ(library.natives->at("osx"), "natives-macos");
     EXPECT_EQ(json::write(library),
               R"({"name":"org.lwjgl:lwjgl:3.3.3","downloads":{"artifact":{"sha1":"29589b5f87ed335a6c7e7ee6a5775f81f97ecb84",)"
-              R"("url":"https://libraries.example/lwjgl-3.3.3.jar","size":785029},"classifiers":{"natives-macos":{"sha1":"ab","url":"https://h/m.jar",)"
-              R"("size":1}}},)"
+              R"("url":"https://libraries.example/lwjgl-3.3.3.jar"},"classifiers":{"natives-macos":{"sha1":"ab","url":"https://h/m.jar"}}},)"
               R"("rules":[{"action":"allow","os":{"name":"osx","arch":null},"features":null}],"url":null,"sha1":null,)"
               R"("natives":{"osx":"natives-macos"}})");
     EXPECT_EQ(json::write(parse<Library>(R"({"name":"a:b:1"})")),

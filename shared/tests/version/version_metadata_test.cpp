@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "version/fixtures.hpp"
 #include "version/read_helpers.hpp"
 #include "version/version_metadata.hpp"
@@ -15,12 +17,14 @@ VersionMetadata read_text(std::string_view text) {
     return document.ok() ? std::move(document).value() : VersionMetadata{};
 }
 
+// The written form reads back and is written again unchanged. (The record read first may hold more:
+// the announced sizes, which are never written.)
 void expect_stable_round_trip(const VersionMetadata& document) {
     const std::string written = document.to_json();
     auto again = VersionMetadata::from_bytes(written);
     ASSERT_TRUE(again.ok()) << again.error().message();
-    EXPECT_EQ(*again, document);
     EXPECT_EQ(again->to_json(), written);
+    EXPECT_EQ(VersionMetadata::from_bytes(again->to_json()).value(), *again);
 }
 
 TEST(VersionDocument, ModernDocumentReadsAndRoundTrips) {
@@ -38,7 +42,8 @@ TEST(VersionDocument, ModernDocumentReadsAndRoundTrips) {
     EXPECT_EQ(document.inherits_from, std::nullopt);
 
     const std::string written = document.to_json();
-    for (std::string_view dropped : {"complianceLevel", "\"logging\"", "client_mappings", "totalSize", "component", "releaseTime", "\n", " \""}) {
+    for (std::string_view dropped : {"complianceLevel", "\"logging\"", "client_mappings", "totalSize", "\"size\"", "component", "releaseTime",
+                                     "\n", " \""}) {
         EXPECT_EQ(written.find(dropped), std::string::npos) << dropped;
     }
     EXPECT_TRUE(written.starts_with(R"({"arguments":{"game":["--username",)")) << written;
@@ -93,6 +98,38 @@ TEST(VersionDocument, MinimalDocumentAndPresenceRules) {
          "\"mainClass\":\"a\\tb\",\"inheritsFrom\":null,\"minecraftArguments\":null}"},
     };
     for (const auto& [input, written] : cases) EXPECT_EQ(read_text(input).to_json(), written) << input;
+}
+
+// "size" is read only as the bound of a download: wherever it stands, a value that is not an
+// unsigned integer is skipped like any other key, and no written document carries it.
+TEST(VersionDocument, SizesBoundDownloadsAndAreNeverWritten) {
+    const auto with = [](std::string_view size) {
+        return fmt::format(
+            R"({{"id":"a","mainClass":"M","assetIndex":{{"id":"5","sha1":"s","url":"u","size":{0}}},)"
+            R"("downloads":{{"client":{{"sha1":"s","url":"u","size":{0}}}}},)"
+            R"("libraries":[{{"name":"g:a:1","downloads":{{"artifact":{{"sha1":"s","url":"u","size":{0}}},)"
+            R"("classifiers":{{"natives-linux":{{"sha1":"s","url":"u","size":{0}}}}}}}}}]}})",
+            size);
+    };
+    const std::string written =
+        R"({"arguments":null,"assetIndex":{"id":"5","sha1":"s","url":"u"},"downloads":{"client":{"sha1":"s","url":"u"}},)"
+        R"("id":"a","javaVersion":null,"libraries":[{"name":"g:a:1","downloads":{"artifact":{"sha1":"s","url":"u"},)"
+        R"("classifiers":{"natives-linux":{"sha1":"s","url":"u"}}},"rules":null,"url":null,"sha1":null,"natives":null}],)"
+        R"("mainClass":"M","inheritsFrom":null,"minecraftArguments":null})";
+    const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+        {"12", 12}, {R"("12")", std::nullopt}, {"-1", std::nullopt}, {"1.5", std::nullopt}, {"true", std::nullopt},
+        {"null", std::nullopt}, {R"({"bytes":12})", std::nullopt},
+    };
+    for (const auto& [size, bound] : cases) {
+        SCOPED_TRACE(size);
+        const VersionMetadata document = read_text(with(size));
+        const Library& library = document.libraries.at(0);
+        EXPECT_EQ(document.asset_index->size, bound);
+        EXPECT_EQ(document.downloads->client->size, bound);
+        EXPECT_EQ(library.downloads->artifact->size, bound);
+        EXPECT_EQ(library.downloads->classifiers->at("natives-linux").size, bound);
+        EXPECT_EQ(document.to_json(), written);
+    }
 }
 
 TEST(VersionDocument, MajorVersionIsAnUnsigned64BitInteger) {

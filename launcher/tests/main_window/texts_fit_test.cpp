@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -194,7 +194,7 @@ TEST_F(TextsFitWindowTest, TheSyncSectionsMessagesFitInBothLanguages) {
          [&] {
              service.hold_next_request(FakeLauncherService::version_path("playable-1.0"));
              select("Playable");
-             return service.requests(FakeLauncherService::version_path("playable-1.0")) > 0 || app->metadata_state.is_fetching();
+             return app->metadata_state.is_fetching();
          },
          {message(LangMessage::GettingMetadata)}},
         {"fetched, not synchronised",
@@ -205,9 +205,11 @@ TEST_F(TextsFitWindowTest, TheSyncSectionsMessagesFitInBothLanguages) {
          {message(LangMessage::InstanceNotSynced)}},
         {"checking its files",
          [&] {
-             service.hold_next_request("/files/indexes/playable-1.0.json");
+             const std::string index = "/files/indexes/playable-1.0.json";
+             const std::size_t fetched = service.requests(index);
+             service.hold_next_request(index);
              click("Sync instance", "##bottom_bar");
-             return frames_until([&] { return service.requests("/files/indexes/playable-1.0.json") > 0; });
+             return frames_until([&] { return service.requests(index) > fetched; });
          },
          {message(LangMessage::CheckingFiles, progress), message(LangMessage::CancelDownload, progress)}},
         {"synchronised",
@@ -281,7 +283,6 @@ TEST_F(TextsFitWindowTest, TheSyncSectionsMessagesFitInBothLanguages) {
     };
     expect_each_fits(rows);
 }
-
 
 // A floating window that grows while it is open lies wholly inside the main window in every frame,
 // the one it grows in included: the sync window when the language switches under it, the
@@ -394,8 +395,9 @@ TEST_F(TextsFitWindowTest, TheAccountsSectionsMessagesFitInBothLanguages) {
     auth.server.script("POST", test_support::kTgStartPath, {test_support::replies::tg_start()});
     auth.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
 
-    const auto value = [&](const std::string& name, std::optional<LangMessage> status) {
-        return Shown{[name, status](Lang lang) { return status ? name + " (" + status->to_string(lang) + ")" : name; }};
+    // The account list's value: the chosen name and its sign-in status.
+    const auto value = [](const std::string& name, LangMessage status) {
+        return Shown{[name, status](Lang lang) { return name + " (" + status.to_string(lang) + ")"; }};
     };
     const auto type_name = [&](AuthBackendType type, std::string in) {
         return Shown{[this, type](Lang lang) { return app->auth_state.get_type_display_name(type, lang); }, std::move(in)};
@@ -417,6 +419,14 @@ TEST_F(TextsFitWindowTest, TheAccountsSectionsMessagesFitInBothLanguages) {
     const std::string add = "###add_account";
     const std::string authorization = "###authorization";
     const std::string nickname = "###offline_nickname";
+    // The authorization window's sign-in abandoned, and one of `type` started from the add-account window.
+    const auto sign_in_anew = [&](AuthBackendType type) {
+        click("Cancel", test_support::drawn_window(authorization.c_str())->Name);
+        click("+##accounts");
+        click("##backend_type");
+        click(app->auth_state.get_type_display_name(type, Lang::English));
+        click("Add and authenticate");
+    };
     const std::vector<Row> rows{
         {"no account chosen", [] { return true; }, {message(LangMessage::SelectAccount)}},
         {"the chosen account being confirmed", [&] { return chosen(telegram, "Tester"); }, {value("Tester", LangMessage::Authorizing)}},
@@ -476,21 +486,13 @@ TEST_F(TextsFitWindowTest, TheAccountsSectionsMessagesFitInBothLanguages) {
          {prompt(authorization), message(LangMessage::Cancel, authorization)}},
         {"a sign-in with a device code",
          [&] {
-             click("Cancel", test_support::drawn_window(authorization.c_str())->Name);
-             click("+##accounts");
-             click("##backend_type");
-             click(app->auth_state.get_type_display_name(AuthBackendType::Microsoft, Lang::English));
-             click("Add and authenticate");
+             sign_in_anew(AuthBackendType::Microsoft);
              return frames_until([&] { return visible(authorization.c_str()); });
          },
          {prompt(authorization), message(LangMessage::Cancel, authorization)}},
         {"an offline nickname asked for",
          [&] {
-             click("Cancel", test_support::drawn_window(authorization.c_str())->Name);
-             click("+##accounts");
-             click("##backend_type");
-             click(app->auth_state.get_type_display_name(AuthBackendType::Offline, Lang::English));
-             click("Add and authenticate");
+             sign_in_anew(AuthBackendType::Offline);
              return frames_until([&] { return visible(nickname.c_str()); });
          },
          {message(LangMessage::EnterNickname, nickname), message(LangMessage::AddAccount, nickname)}},

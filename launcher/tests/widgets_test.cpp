@@ -123,7 +123,10 @@ bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0
 // The lines a link breaks into, `width` points wide, in the window's font.
 std::vector<std::string> link_lines(Panel& panel, const std::string& link, float width) {
     std::vector<std::string> lines;
-    panel.frame([&] { for_each_link_line(link.data(), link.data() + link.size(), width, [&](const char* begin, const char* end) { lines.emplace_back(begin, end); }); });
+    panel.frame([&] {
+        for_each_link_line(link.data(), link.data() + link.size(), width,
+                           [&](const char* begin, const char* end) { lines.emplace_back(begin, end); });
+    });
     return lines;
 }
 
@@ -175,7 +178,7 @@ TEST(Layout, ALinkBreaksAfterItsSeparatorsAndFillsEachLine) {
             }
         });
     }
-    // The elyby link's host stays whole, and the query starts the second line.
+    // The elyby link's host and path stay whole on its first line, which its query then fills.
     const std::vector<std::string> lines = link_lines(panel, elyby, 648);
     ASSERT_GE(lines.size(), 2U);
     EXPECT_TRUE(lines[0].starts_with("http://127.0.0.1:41234/oauth2/v1?client_id=c")) << lines[0];
@@ -190,7 +193,10 @@ TEST(Layout, NoLineBreakSplitsACharacter) {
     for (const float width : {1.0F, 8.0F, 40.0F, 200.0F}) {
         SCOPED_TRACE(width);
         std::vector<std::string> lines;
-        panel.frame([&] { for_each_wrapped_line(text.data(), text.data() + text.size(), width, [&](const char* begin, const char* end) { lines.emplace_back(begin, end); }); });
+        panel.frame([&] {
+            for_each_wrapped_line(text.data(), text.data() + text.size(), width,
+                                  [&](const char* begin, const char* end) { lines.emplace_back(begin, end); });
+        });
         std::string joined;
         for (const std::string& line : lines) {
             ASSERT_FALSE(line.empty());

@@ -528,8 +528,10 @@ TEST_F(TextsFitWindowTest, TheLaunchSectionsMessagesFitInBothLanguages) {
                               service.publish_instance({modern}, "Modern", test_support::extra_document()),
                               service.publish_instance({instance_document(service, "remote-1.0")}, "Remote")});
     auth::AuthStorage accounts;
-    for (const auto& [instance, backend] : {std::pair{"Survival", offline}, std::pair{"Modern", offline}, std::pair{"Remote", unreachable_telegram}}) {
-        accounts.stored_accounts[backend.get_id()]["Tester"] = {.access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"uuid", "Tester"}};
+    for (const auto& [instance, backend] :
+         {std::pair{"Survival", offline}, std::pair{"Modern", offline}, std::pair{"Remote", unreachable_telegram}}) {
+        accounts.stored_accounts[backend.get_id()]["Tester"] = {
+            .access_token = "Tester", .refresh_token = std::nullopt, .user_info = {"uuid", "Tester"}};
         dirs.config.auth_profiles[instance] = {.auth_backend_id = backend.get_id(), .username = "Tester"};
     }
     fs::create_directories(dirs.launcher_dir());
@@ -540,7 +542,9 @@ TEST_F(TextsFitWindowTest, TheLaunchSectionsMessagesFitInBothLanguages) {
 
     const auto exited = [&] { return app->launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; };
     const auto ready = [&] { return frames_until([&] { return quiet() && !app->auth_state.has_task(); }); };
-    const auto java_download_ended = [&] { return frames_until([&] { return !app->java_state.has_download_task() && !app->instance_sync_state.is_syncing(); }); };
+    const auto java_download_ended = [&] {
+        return frames_until([&] { return !app->java_state.has_download_task() && !app->instance_sync_state.is_syncing(); });
+    };
     const std::string java_window = "###java_download";
     const std::vector<Row> rows{
         {"no instance selected", [] { return true; }, {message(LangMessage::UnknownJavaVersion), message(LangMessage::DownloadAndLaunch)}},
@@ -608,7 +612,8 @@ TEST_F(TextsFitWindowTest, TheLaunchSectionsMessagesFitInBothLanguages) {
              click("Download and launch");
              return frames_until([&] { return package_server.count("/zulu/held.tar.gz") > 0; });
          },
-         {message(LangMessage::DownloadingJava), message(LangMessage::DownloadingJava, java_window), message(LangMessage::CancelDownload, java_window)}},
+         {message(LangMessage::DownloadingJava), message(LangMessage::DownloadingJava, java_window),
+          message(LangMessage::CancelDownload, java_window)}},
         {"the Java service out of reach",
          [&] {
              click("Cancel download", test_support::drawn_window(java_window.c_str())->Name);
@@ -683,7 +688,8 @@ TEST_F(TextsFitWindowTest, TheInstanceRowsAndBottomBarsWindowsFitInBothLanguages
              click(LangMessage(LangMessage::SelectJavaPath).to_string(Lang::English));
              return app->settings_state.java_path_text.has_value();
          },
-         {message(LangMessage::SelectedJavaPath, instance_settings), fixed(LangMessage(LangMessage::InvalidJavaInstallation).to_string(Lang::English), instance_settings)}},
+         {message(LangMessage::SelectedJavaPath, instance_settings),
+          fixed(LangMessage(LangMessage::InvalidJavaInstallation).to_string(Lang::English), instance_settings)}},
         {"the same, chosen in Russian",
          [&] {
              app->config.lang = Lang::Russian;
@@ -752,7 +758,8 @@ TEST_F(TextsFitWindowTest, TheInstanceRowsAndBottomBarsWindowsFitInBothLanguages
              click(LangMessage(LangMessage::CreateInstance).to_string(Lang::English));
              return frames_until([&] { return catalogues.server.count(installer) > 0; });
          },
-         {message(LangMessage::CreatingInstance, creation), message(LangMessage::Cancel, creation), message(LangMessage::LongTimeWarning, creation)}},
+         {message(LangMessage::CreatingInstance, creation), message(LangMessage::Cancel, creation),
+          message(LangMessage::LongTimeWarning, creation)}},
     };
     expect_each_fits(rows);
     app->config.lang = Lang::English;
@@ -832,7 +839,8 @@ TEST_F(UpdaterTextsWindowTest, TheUpdatersMessagesFitItsWindowInBothLanguages) {
          {LangMessage::NoConnectionToUpdateServer, LangMessage::ProceedToLauncher}},
         {update_app::update_view(UpdateStatus::NeedDownloading, DownloadStatus::Failed),
          {LangMessage::ErrorDownloadingUpdate, LangMessage::ProceedToLauncher}},
-        {update_app::update_view(UpdateStatus::NeedDownloading, DownloadStatus::ReadOnly), {LangMessage::ErrorReadOnly, LangMessage::ProceedToLauncher}},
+        {update_app::update_view(UpdateStatus::NeedDownloading, DownloadStatus::ReadOnly),
+         {LangMessage::ErrorReadOnly, LangMessage::ProceedToLauncher}},
     };
     for (const Row& row : rows) {
         for (const Lang lang : {Lang::English, Lang::Russian}) {

@@ -188,6 +188,13 @@ TEST_F(TextsFitWindowTest, TheSyncSectionsMessagesFitInBothLanguages) {
 
     const std::string progress = "###sync_progress";
     const std::string sync_window = "###sync_instance";
+    // `name` selected and synchronised from the bottom bar, ending as `expected`.
+    const auto synchronised = [&](const std::string& name, InstanceSyncStatus expected) {
+        select(name);
+        if (!frames_until_quiet()) return false;
+        click("Sync instance", "##bottom_bar");
+        return sync_ended() && app->instance_sync_state.status() == expected;
+    };
     const std::vector<Row> rows{
         {"no instance selected", [] { return true; }, {message(LangMessage::NoMetadata)}},
         {"its documents on their way",
@@ -259,20 +266,11 @@ TEST_F(TextsFitWindowTest, TheSyncSectionsMessagesFitInBothLanguages) {
         {"the synchronisation's server out of reach",
          [&] {
              service.release_held_requests();
-             if (!sync_ended()) return false;
-             select("Unreachable");
-             if (!frames_until_quiet()) return false;
-             click("Sync instance", "##bottom_bar");
-             return sync_ended() && app->instance_sync_state.status() == InstanceSyncStatus::NoConnection;
+             return sync_ended() && synchronised("Unreachable", InstanceSyncStatus::NoConnection);
          },
          {message(LangMessage::NoConnectionToSyncServer)}},
         {"a document the synchronisation cannot use",
-         [&] {
-             select("Broken");
-             if (!frames_until_quiet()) return false;
-             click("Sync instance", "##bottom_bar");
-             return sync_ended() && app->instance_sync_state.status() == InstanceSyncStatus::SyncError;
-         },
+         [&] { return synchronised("Broken", InstanceSyncStatus::SyncError); },
          {message(LangMessage::InstanceSyncError)}},
         {"documents that cannot be had",
          [&] {

@@ -2,17 +2,23 @@
 // through the toolkit's own input.
 #include "gui/widgets.hpp"
 
+#include <cfloat>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include "gui/image_cache.hpp"
+#include "gui/layout.hpp"
 #include "support/fake_opener.hpp"
 #include "support/headless_imgui.hpp"
 #include "utils/qr_code.hpp"
+#include "utils/utf8.hpp"
 
 namespace launcher::gui {
 namespace {
@@ -110,6 +116,99 @@ TEST(Widgets, ALinkOpensOnlyWebAddressesOnAClick) {
     ASSERT_TRUE(opener.wait_for_calls(1));
     std::this_thread::sleep_for(200ms);  // room for a wrong second call
     EXPECT_EQ(opener.calls(), (std::vector<std::vector<std::string>>{{"https://example.org/sign-in?code=a b"}}));
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The lines a link breaks into, `width` points wide, in the window's font.
+std::vector<std::string> link_lines(Panel& panel, const std::string& link, float width) {
+    std::vector<std::string> lines;
+    panel.frame([&] {
+        for_each_link_line(link.data(), link.data() + link.size(), width,
+                           [&](const char* begin, const char* end) { lines.emplace_back(begin, end); });
+    });
+    return lines;
+}
+
+// A link breaks after "/", "?", "&" or "=" when the line is then at least three quarters full;
+// otherwise it is filled to the edge (inside a host, a name or a value too long for the rest of the
+// line). Every line fits, holds at least one whole character, and together they are the link.
+TEST(Layout, ALinkBreaksAfterItsSeparatorsAndFillsEachLine) {
+    test_support::HeadlessImGui imgui;
+    Panel panel(imgui);
+    const std::string elyby = "http://127.0.0.1:41234/oauth2/v1?client_id=" + std::string(120, 'c') +
+                              "&redirect_uri=http%3A%2F%2F127.0.0.1%3A45678%2F&response_type=code&scope=account_info%20minecraft_server_session";
+    struct Case {
+        const char* name;
+        std::string link;
+        float width;
+    };
+    const std::vector<Case> cases{
+        {"a long query", elyby, 648},
+        {"a narrow window", elyby, 150},
+        {"a path of short steps", "https://example.org/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1/2/3/4/5/6/7/8/9", 120},
+        {"no separator at all", std::string(300, 'w'), 200},
+        {"narrower than a character", "https://ж.example/путь?ключ=значение", 1},
+        {"wide enough for all of it", "https://example.org/?a=b", 648},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = link_lines(panel, c.link, c.width);
+        std::string joined;
+        for (const std::string& line : lines) joined += line;
+        EXPECT_EQ(joined, c.link);
+        panel.frame([&] {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::string& line = lines[i];
+                ASSERT_FALSE(line.empty());
+                EXPECT_FALSE(is_continuation_byte(line.front())) << line;
+                const float width = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, line.c_str()).x;
+                if (c.width >= 16) {  // else: one character, wider than the line
+                    EXPECT_LE(width, c.width) << line;
+                }
+                if (i + 1 == lines.size()) continue;
+                // The next line's first character would not have fitted, or the line ends after a
+                // separator and is at least three quarters full.
+                std::size_t next_length = 1;
+                while (next_length < lines[i + 1].size() && is_continuation_byte(lines[i + 1][next_length])) ++next_length;
+                const std::string longer = line + lines[i + 1].substr(0, next_length);
+                const bool filled = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, longer.c_str()).x > c.width;
+                const bool after_separator = std::string_view("/?&=").find(line.back()) != std::string_view::npos;
+                EXPECT_TRUE(filled || (after_separator && width >= 0.75F * c.width)) << "line " << i << ": " << line;
+            }
+        });
+    }
+    // The elyby link's host and path stay whole on its first line, which its query then fills.
+    const std::vector<std::string> lines = link_lines(panel, elyby, 648);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_TRUE(lines[0].starts_with("http://127.0.0.1:41234/oauth2/v1?client_id=c")) << lines[0];
+}
+
+// Where not even one character fits, a line still holds one whole character: a Cyrillic text
+// broken into lines 1 point wide keeps every letter whole.
+TEST(Layout, NoLineBreakSplitsACharacter) {
+    test_support::HeadlessImGui imgui;
+    Panel panel(imgui);
+    const std::string text = "Нет подключения к серверу синхронизации версий";
+    for (const float width : {1.0F, 8.0F, 40.0F, 200.0F}) {
+        SCOPED_TRACE(width);
+        std::vector<std::string> lines;
+        panel.frame([&] {
+            for_each_wrapped_line(text.data(), text.data() + text.size(), width,
+                                  [&](const char* begin, const char* end) { lines.emplace_back(begin, end); });
+        });
+        std::string joined;
+        for (const std::string& line : lines) {
+            ASSERT_FALSE(line.empty());
+            EXPECT_FALSE(is_continuation_byte(line.front())) << line;
+            EXPECT_TRUE(shared::utils::is_valid_utf8(line)) << line;
+            joined += line;
+        }
+        std::string words = text;
+        std::erase(words, ' ');
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, words);
+    }
 }
 
 TEST(Widgets, DisabledRegionsSizedLabelsAndTextFields) {

@@ -1,5 +1,6 @@
 #include "app/instance_sync_state.hpp"
 
+#include <array>
 #include <filesystem>
 #include <utility>
 
@@ -61,6 +62,22 @@ StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, I
     const LangMessage message = metadata_message ? *metadata_message : sync_message(sync);
     const ThemeColours colours = metadata_message ? metadata_colours(metadata) : sync_colours(sync);
     return {message, colours.pick(dark_theme)};
+}
+
+std::vector<LangMessage> sync_label_messages() {
+    constexpr std::array kMetadataStatuses{MetadataStatus::NotLoaded, MetadataStatus::Loaded, MetadataStatus::LocalAfterFetchError,
+                                           MetadataStatus::LocalOffline, MetadataStatus::Failed};
+    constexpr std::array kSyncStatuses{InstanceSyncStatus::NotSynced, InstanceSyncStatus::Synced, InstanceSyncStatus::SyncError,
+                                       InstanceSyncStatus::NoConnection};
+    std::vector<LangMessage> messages;
+    for (const MetadataStatus metadata : kMetadataStatuses) {
+        for (const bool fetching : {false, true}) {
+            for (const InstanceSyncStatus sync : kSyncStatuses) {
+                messages.push_back(sync_status_label(metadata, fetching, sync, true).message);
+            }
+        }
+    }
+    return messages;
 }
 
 InstanceSyncState::InstanceSyncState(const tasks::GuiContext& gui_context, version::SyncSetup setup)

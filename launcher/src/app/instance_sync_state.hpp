@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tasks/background_task.hpp"
 #include "app/label_colour.hpp"
@@ -49,6 +50,9 @@ struct StatusLabel {
 // and, once the metadata is loaded, by the synchronisation status; coloured for a dark or a light
 // theme.
 StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, InstanceSyncStatus sync, bool dark_theme);
+
+// Every message that label can show (some more than once).
+std::vector<lang::LangMessage> sync_label_messages();
 
 // Changed on the main thread only; the task shares nothing with it but the progress bar.
 class InstanceSyncState {

@@ -1,5 +1,6 @@
 #include "app/launch_state.hpp"
 
+#include <array>
 #include <memory>
 
 #include "launcher/launch.hpp"
@@ -89,6 +90,18 @@ StatusLine java_status_line(const LaunchFacts& facts, bool dark_theme) {
         case JavaStatus::NoConnection: return {LangMessage::NoConnectionToJavaServer, kYellow.pick(dark_theme)};
     }
     return {LangMessage::UnknownJavaVersion, neutral};
+}
+
+std::vector<LangMessage> java_status_lines(const SharedMetadata& metadata) {
+    constexpr std::array kJavaStatuses{JavaStatus::Checking, JavaStatus::NotInstalled, JavaStatus::Installed, JavaStatus::DownloadError,
+                                       JavaStatus::NoConnection};
+    std::vector<LangMessage> messages;
+    for (const JavaStatus status : kJavaStatuses) {
+        for (const bool downloading : {false, true}) {
+            messages.push_back(java_status_line({.metadata = metadata, .java_status = status, .java_downloading = downloading}, true).message);
+        }
+    }
+    return messages;
 }
 
 LaunchState::LaunchState(tasks::GuiContext gui_context, bool launch_on_start, auth::AuthSettings settings)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "tasks/background_task.hpp"
 #include "app/instance_sync_state.hpp"
@@ -79,6 +80,9 @@ struct StatusLine {
 
 // The Java line for the selected instance, in the colours of a dark or a light theme.
 StatusLine java_status_line(const LaunchFacts& facts, bool dark_theme);
+
+// Every Java line the section can show for the instance `metadata` describes (some more than once).
+std::vector<lang::LangMessage> java_status_lines(const SharedMetadata& metadata);
 
 // What "Download and launch" and "Cancel launch" do to the other states.
 class LaunchActions {

@@ -9,6 +9,7 @@
 
 #include "app/instance_settings.hpp"
 #include "gui/fonts.hpp"
+#include "gui/layout.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
 
@@ -26,7 +27,8 @@ void render_contents(app::LauncherApp& app, const version::CompleteVersionMetada
     } else {
         ImGui::TextUnformatted(LangMessage(LangMessage::SelectedJavaPath).to_string(lang).c_str());
         ImGui::PushFont(font(FontStyle::Mono));
-        ImGui::TextUnformatted(settings.java_path_text->c_str());
+        // A path wider than the largest window breaks after a "/", where it can.
+        ImGui::TextUnformatted(broken_like_a_link(*settings.java_path_text, floating_content_width()).c_str());
         ImGui::PopFont();
     }
     if (ImGui::Button(LangMessage(LangMessage::SelectJavaPath).to_string(lang).c_str())) {

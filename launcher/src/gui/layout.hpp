@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace launcher::gui {
@@ -8,9 +9,22 @@ namespace launcher::gui {
 // Moves the cursor so that an item `width` points wide is centred in the space left on the line.
 void centre_next_item(float width);
 
+using LineCallback = std::function<void(const char*, const char*)>;
+
 // Calls `line` with each line that the current font's word wrap makes of [begin, end) within
-// `width` points: a line holds at least one character, and none begins with the blank it broke at.
-void for_each_wrapped_line(const char* begin, const char* end, float width, const std::function<void(const char*, const char*)>& line);
+// `width` points: a line holds at least one whole character, and none begins with the blank it
+// broke at.
+void for_each_wrapped_line(const char* begin, const char* end, float width, const LineCallback& line);
+
+// Calls `line` with each line of a link (a text without blanks) in the current font within `width`
+// points: a line ends after the last "/", "?", "&" or "=" that fits, unless that would leave more
+// than a quarter of it empty; then it is filled to the edge. A line holds at least one whole
+// character; a `width` of 0 or less keeps the link on one line.
+void for_each_link_line(const char* begin, const char* end, float width, const LineCallback& line);
+
+// `text` (a link or a path) with a line break where for_each_link_line breaks it in the current
+// font within `width` points.
+std::string broken_like_a_link(std::string_view text, float width);
 
 // A label centred on its own line, broken into lines (each centred) where it is wider than the
 // space left.

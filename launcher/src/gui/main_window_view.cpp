@@ -1,7 +1,10 @@
 #include "gui/main_window_view.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -38,10 +41,27 @@ void render_main_window(app::LauncherApp& app, bool dark_theme) {
     ImGui::EndGroup();
 }
 
-float tallest_main_window_content() {
+namespace {
+
+// The height of the longest of `messages` as a status label `width` points wide.
+float tallest_label(const std::vector<lang::LangMessage>& messages, config::Lang lang, float width) {
+    float tallest = 0;
+    for (const lang::LangMessage& message : messages) {
+        const std::string text = message.to_string(lang);
+        tallest = std::max(tallest, ImGui::CalcTextSize(text.c_str(), nullptr, false, width).y);
+    }
+    return tallest;
+}
+
+}  // namespace
+
+float tallest_main_window_content(const app::LauncherApp& app, float width) {
     const float row = ImGui::GetFrameHeight();
     const float line = ImGui::GetTextLineHeight();
-    const std::array heights{row, line, kBigButtonHeight, line, kBigButtonHeight, line, row};
+    const config::Lang lang = app.config.lang;
+    const float sync_label = tallest_label(app::sync_label_messages(), lang, width);
+    const float java_line = tallest_label(app::java_status_lines(app.metadata_state.get_version_metadata(app.config)), lang, width);
+    const std::array heights{row, sync_label, kBigButtonHeight, java_line, kBigButtonHeight, line, row};
     float total = ImGui::GetStyle().ItemSpacing.y * static_cast<float>(heights.size() - 1);
     for (const float height : heights) total += height;
     return total;

@@ -9,9 +9,10 @@ namespace launcher::gui {
 // accounts section, the selected instance's results, the launch section.
 void render_main_window(app::LauncherApp& app, bool dark_theme);
 
-// The height of the central area's content in its tallest state, one below the other: the
-// instance row, the synchronisation label, the sign-in button that takes the accounts row's place,
-// the Java line, the launch button, the exit code and "Open logs folder".
-float tallest_main_window_content();
+// The height of the central area's content, `width` points wide, in its tallest state, one below
+// the other: the instance row, the synchronisation label, the sign-in button that takes the accounts
+// row's place, the Java line, the launch button, the exit code and "Open logs folder". Each label
+// is as tall as the longest of its messages in the window's language breaks into lines.
+float tallest_main_window_content(const app::LauncherApp& app, float width);
 
 }  // namespace launcher::gui

@@ -46,7 +46,8 @@ void render_launcher(app::LauncherApp& launcher) {
     ImGui::End();
 
     const bool dark_theme = is_dark_theme(ImGui::GetStyle());
-    const float margin_y = central_margin_y(bottom);
+    const float content_width = display.x - 2 * (CentralFrame::kOuterMarginX + CentralFrame::kInnerMargin);
+    const float margin_y = central_margin_y(bottom, tallest_main_window_content(launcher, content_width));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, CentralFrame::kCornerRadius);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(CentralFrame::kInnerMargin, CentralFrame::kInnerMargin));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0F);
@@ -58,8 +59,8 @@ void render_launcher(app::LauncherApp& launcher) {
 
 float bottom_panel_height() { return ImGui::GetFrameHeight() + 2 * kBottomSpacing; }
 
-float central_margin_y(float height) {
-    const float card = tallest_main_window_content() + 2 * CentralFrame::kInnerMargin;
+float central_margin_y(float height, float tallest_content) {
+    const float card = tallest_content + 2 * CentralFrame::kInnerMargin;
     return std::clamp(std::floor((height - card) / 2), 0.0F, CentralFrame::kOuterMarginY);
 }
 

@@ -36,9 +36,9 @@ struct CentralFrame {
 };
 
 // The card's margin above and below, in an area `height` points high: 100, or less when the
-// content's tallest state would not fit in the card between such margins, so that it fits with no
-// scroll bar (the card stays in the middle).
-float central_margin_y(float height);
+// content's tallest state (`tallest_content` points) would not fit in the card between such
+// margins, so that it fits with no scroll bar (the card stays in the middle).
+float central_margin_y(float height, float tallest_content);
 
 // The main window's screen, once per frame: the bottom bar in a panel along the bottom edge, laid
 // out first, then the central area in the card in the middle of what is left.

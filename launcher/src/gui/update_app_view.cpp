@@ -5,15 +5,25 @@
 
 namespace launcher::gui {
 
+namespace {
+
+bool proceed_clicked(config::Lang lang) { return centred_button(lang::LangMessage(lang::LangMessage::ProceedToLauncher).to_string(lang)); }
+
+}  // namespace
+
 void render_update_app(update_app::UpdateApp& app) {
     const update_app::UpdateView view = app.frame();
-    if (view.label) centred_text(view.label->to_string(app.lang()));
-    if (view.progress_bar) render_progress_bar(app.progress_bar(), app.lang(), LabelAlign::Centre);
-    if (view.proceed_button) render_close_button(app);
+    if (render_update_view(view, app.progress_bar(), app.lang())) app.proceed();
+}
+
+bool render_update_view(const update_app::UpdateView& view, const tasks::GuiProgressBar& bar, config::Lang lang) {
+    if (view.label) centred_text(view.label->to_string(lang));
+    if (view.progress_bar) render_progress_bar(bar, lang, LabelAlign::Centre);
+    return view.proceed_button && proceed_clicked(lang);
 }
 
 void render_close_button(update_app::UpdateApp& app) {
-    if (centred_button(lang::LangMessage(lang::LangMessage::ProceedToLauncher).to_string(app.lang()))) app.proceed();
+    if (proceed_clicked(app.lang())) app.proceed();
 }
 
 }  // namespace launcher::gui

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include <imgui_stdlib.h>
 
@@ -63,27 +64,35 @@ bool big_button_clicked(std::string_view text, bool enabled) {
 
 bool hyperlink(std::string_view text, std::string_view url, float wrap_width) {
     if (text.empty()) return false;
-    const char* begin = text.data();
-    const char* end = begin + text.size();
     ImFont* face = ImGui::GetFont();
     const float size = ImGui::GetFontSize();
-    const ImVec2 extent = face->CalcTextSizeA(size, FLT_MAX, wrap_width, begin, end);
+    struct Line {
+        const char* begin;
+        const char* end;
+        float width;
+    };
+    std::vector<Line> lines;
+    float widest = 0;
+    for_each_link_line(text.data(), text.data() + text.size(), wrap_width, [&](const char* begin, const char* end) {
+        lines.push_back({begin, end, face->CalcTextSizeA(size, FLT_MAX, 0.0F, begin, end).x});
+        widest = std::max(widest, lines.back().width);
+    });
+    const float line_height = ImGui::GetTextLineHeight();
     const ImVec2 position = ImGui::GetCursorScreenPos();
     ImGui::PushID(url.data(), url.data() + url.size());
-    const bool clicked = ImGui::InvisibleButton("##link", extent);
+    // Whole points: a window sized to its contents takes their size in whole points, rounded down.
+    const bool clicked = ImGui::InvisibleButton("##link", ImVec2(std::ceil(widest), line_height * static_cast<float>(lines.size())));
     ImGui::PopID();
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const ImU32 colour = ImGui::GetColorU32(ImGuiCol_ButtonActive);
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
-    draw_list->AddText(face, size, position, colour, begin, end, wrap_width);
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        // Each line underlined, broken where the text was.
-        float baseline = position.y;
-        for_each_wrapped_line(begin, end, wrap_width > 0 ? wrap_width : FLT_MAX, [&](const char* line, const char* line_end) {
-            baseline += ImGui::GetTextLineHeight();
-            const float width = face->CalcTextSizeA(size, FLT_MAX, 0.0F, line, line_end).x;
-            draw_list->AddLine(ImVec2(position.x, baseline), ImVec2(position.x + width, baseline), colour);
-        });
+    float top = position.y;
+    for (const Line& line : lines) {
+        draw_list->AddText(face, size, ImVec2(position.x, top), colour, line.begin, line.end);
+        top += line_height;
+        // Under the pointer each line is underlined.
+        if (hovered) draw_list->AddLine(ImVec2(position.x, top), ImVec2(position.x + line.width, top), colour);
     }
     if (clicked) utils::open_web_link(url);
     return clicked;
@@ -117,14 +126,23 @@ ImVec4 blended_over(const ImVec4& colour, const ImVec4& background) {
     return ImVec4(channel(colour.x, background.x), channel(colour.y, background.y), channel(colour.z, background.z), 1.0F);
 }
 
+// The size to draw `text` at so that it fits `room` points: the font's, or smaller (in quarter
+// points) down to three quarters of it, past which it is clipped.
+float fitting_size(std::string_view text, float room) {
+    constexpr float kSmallest = 0.75F;
+    const float size = ImGui::GetFontSize();
+    const float width = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0F, text.data(), text.data() + text.size()).x;
+    if (width <= room) return size;
+    return std::floor(size * std::max(kSmallest, room / width) * 4) / 4;
+}
+
 // Text that must stay readable on `under`: below 3:1 it is outlined in black or white, whichever
 // stands out more from the text.
-void draw_readable_text(ImDrawList& draw_list, ImVec2 position, std::string_view text, const ImVec4& colour, const ImVec4& under,
-                        const ImVec4& clip) {
+void draw_readable_text(ImDrawList& draw_list, ImVec2 position, float size, std::string_view text, const ImVec4& colour,
+                        const ImVec4& under, const ImVec4& clip) {
     constexpr float kReadableContrast = 3.0F;
     const char* end = text.data() + text.size();
     ImFont* face = ImGui::GetFont();
-    const float size = ImGui::GetFontSize();
     if (contrast(colour, under) < kReadableContrast) {
         const ImVec4 black(0, 0, 0, 1), white(1, 1, 1, 1);
         const ImU32 outline = ImGui::GetColorU32(contrast(colour, black) >= contrast(colour, white) ? black : white);
@@ -139,7 +157,9 @@ void draw_readable_text(ImDrawList& draw_list, ImVec2 position, std::string_view
 
 void status_label(std::string_view text, app::LabelColour colour) {
     ImGui::PushStyleColor(ImGuiCol_Text, shown_over(colour, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)));
+    ImGui::PushTextWrapPos(0.0F);  // at the edge of the space it is drawn in
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
 }
 
@@ -158,9 +178,11 @@ bool begin_status_combo(const char* id, std::string_view shown, const std::optio
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec4& window = style.Colors[ImGuiCol_WindowBg];
     const ImVec4 text = colour ? shown_over(*colour, window) : style.Colors[ImGuiCol_Text];
-    const ImVec2 position(box.frame.Min.x + style.FramePadding.x, box.frame.Min.y + style.FramePadding.y);
+    // A value longer than the box is drawn smaller, so that a status after a long name stays whole.
+    const float size = fitting_size(shown, box.frame.GetWidth() - 2 * style.FramePadding.x);
+    const ImVec2 position(box.frame.Min.x + style.FramePadding.x, box.frame.GetCenter().y - size / 2);
     const ImVec4 clip(box.frame.Min.x, box.frame.Min.y, box.frame.Max.x, box.frame.Max.y);
-    draw_readable_text(*box.draw_list, position, shown, text, blended_over(style.Colors[ImGuiCol_FrameBg], window), clip);
+    draw_readable_text(*box.draw_list, position, size, shown, text, blended_over(style.Colors[ImGuiCol_FrameBg], window), clip);
     return box.open;
 }
 

@@ -52,20 +52,23 @@ inline constexpr float kBigButtonHeight = 50.0F;
 bool big_button_clicked(std::string_view text, bool enabled = true);
 
 // A link: `text` in the link colour, underlined under the pointer, broken into lines no wider than
-// `wrap_width` when that is positive (a long link without blanks breaks anywhere); a click opens
-// `url` with the system's handler (http and https links only). True when clicked.
+// `wrap_width` when that is positive (for_each_link_line: after "/", "?", "&" or "=" where that
+// leaves the line well filled); a click opens `url` with the system's handler (http and https
+// links only). True when clicked.
 bool hyperlink(std::string_view text, std::string_view url, float wrap_width = 0.0F);
 
 // What a status colour shows over `background`: the stored colour plus the background times
 // (1 - alpha), opaque.
 ImVec4 shown_over(app::LabelColour colour, const ImVec4& background);
 
-// A label in a status colour, as it shows over the window's background.
+// A label in a status colour, as it shows over the window's background, broken into lines where it
+// is wider than the space it is drawn in.
 void status_label(std::string_view text, app::LabelColour colour);
 
 // A drop-down box whose shown text is `shown`, in a status colour when one is given (as it shows
 // over the window's background, outlined where hard to read on the box) and in the theme's text
-// colour otherwise; the box and its arrow keep the theme's colours. As BeginCombo.
+// colour otherwise, drawn smaller (down to three quarters of the font's size) where it is longer
+// than the box; the box and its arrow keep the theme's colours. As BeginCombo.
 bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour);
 
 // A drop-down box whose shown text the caller draws: BeginCombo with `placeholder` as its text

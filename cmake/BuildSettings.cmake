@@ -27,10 +27,16 @@ set(LAUNCHER_FABRIC_META_BASE_URL "https://meta.fabricmc.net" CACHE STRING "Fabr
 set(LAUNCHER_FORGE_FILES_BASE_URL "https://files.minecraftforge.net" CACHE STRING "Forge files service: promotions and version list (no trailing /)")
 set(LAUNCHER_FORGE_MAVEN_BASE_URL "https://maven.minecraftforge.net" CACHE STRING "Forge Maven repository: installers (no trailing /)")
 set(LAUNCHER_NEOFORGE_MAVEN_BASE_URL "https://maven.neoforged.net" CACHE STRING "NeoForge Maven repository: version list and installers (no trailing /)")
-# Every request's time limits: connecting, and the time a peer may send less than the low speed.
+# Every request's time limits: connecting, and the floor a peer's average pace must keep over each
+# window; and the whole-request limits of replies read into memory, by kind.
 set(LAUNCHER_HTTP_CONNECT_TIMEOUT_MS 15000 CACHE STRING "Limit on establishing a connection, in milliseconds")
-set(LAUNCHER_HTTP_LOW_SPEED_BYTES 10 CACHE STRING "Bytes a second below which a request is stalled")
-set(LAUNCHER_HTTP_LOW_SPEED_TIME_MS 30000 CACHE STRING "How long a request may stay below the low speed, in milliseconds")
+set(LAUNCHER_HTTP_LOW_SPEED_BYTES 1024 CACHE STRING "Bytes a second, on average over each low-speed window, below which a request is stalled")
+set(LAUNCHER_HTTP_LOW_SPEED_TIME_MS 30000 CACHE STRING "Length of the low-speed window, in milliseconds")
+if(LAUNCHER_HTTP_LOW_SPEED_BYTES STREQUAL "10")  # the former default, still in older build directories' caches
+  set_property(CACHE LAUNCHER_HTTP_LOW_SPEED_BYTES PROPERTY VALUE 1024)
+endif()
+set(LAUNCHER_HTTP_SHORT_REPLY_LIMIT_MS 60000 CACHE STRING "Limit on a whole request for a short text or a sign-in reply, in milliseconds")
+set(LAUNCHER_HTTP_DOCUMENT_LIMIT_MS 180000 CACHE STRING "Limit on a whole request for a document or a catalogue, in milliseconds")
 set(LAUNCHER_UPDATE_START_LIMIT_MS "30000" CACHE STRING "How long a copy started by a self-update has to show its first frame (milliseconds)")
 set(LAUNCHER_UPDATE_STOP_AT "" CACHE STRING "Test builds: the self-update step after which the process kills itself (empty: none)")
 

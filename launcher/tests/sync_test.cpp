@@ -2,8 +2,10 @@
 
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "http/body_limit.hpp"
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
@@ -242,6 +244,58 @@ TEST_F(SyncTest, WrongBytesFailTheBatchAndNoMarkerIsWritten) {
     EXPECT_TRUE(fs::exists(instance() / "config" / kDownloadCompleteMarker));
     EXPECT_EQ(read_all(instance() / "config/options.txt"), "options");
 }
+
+// A size its document declares past the limit of the file's kind never lifts that limit: each
+// such download, served as a body that never ends, fails at its head before a temporary file
+// exists, once, as a body past its limit (not a timeout tried again).
+struct DeclaredPastTheLimit {
+    const char* name;
+    json::json_pointer size;  // in the game's document
+    std::string path;         // served
+    fs::path target;          // below the launcher directory
+    std::uint64_t kind_limit;
+};
+
+void PrintTo(const DeclaredPastTheLimit& c, std::ostream* out) { *out << c.name; }
+
+class SyncDeclaredSizeTest : public SyncTest, public ::testing::WithParamInterface<DeclaredPastTheLimit> {};
+
+TEST_P(SyncDeclaredSizeTest, ADeclaredSizePastTheLimitOfItsKindFailsAtTheHead) {
+    const DeclaredPastTheLimit& c = GetParam();
+    json document = game.document;
+    constexpr std::uint64_t kDeclared = 1'000'000'000'000'000'000;
+    document[c.size] = kDeclared;
+    service.publish_endless(c.path);
+    const CompleteVersionMetadata metadata = publish({document});
+
+    const shared::Status synced = sync(metadata);
+    ASSERT_FALSE(synced.ok());
+    EXPECT_TRUE(synced.error().is(shared::http::BodyLimitError::TooLarge)) << synced.error().full_description();
+    EXPECT_NE(synced.error().full_description().find(fmt::format("declared size of {} bytes is larger than its limit of {} bytes", kDeclared,
+                                                                 c.kind_limit)),
+              std::string::npos)
+        << synced.error().full_description();
+    EXPECT_FALSE(fs::exists(launcher() / (c.target.string() + ".tmp")));
+    EXPECT_FALSE(fs::exists(launcher() / c.target));
+    EXPECT_EQ(service.requests(c.path), 1U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDeclaredSize, SyncDeclaredSizeTest,
+    ::testing::Values(
+        DeclaredPastTheLimit{"client jar", json::json_pointer("/downloads/client/size"), "/files/sync-1.0/client.jar", "versions/sync-1.0/sync-1.0.jar",
+                             shared::http::kFileLimit.bytes},
+        DeclaredPastTheLimit{"library", json::json_pointer("/libraries/0/downloads/artifact/size"), "/libraries/com/example/artifact/1.0/artifact-1.0.jar",
+                             test_support::FakeGame::kArtifactJar, shared::http::kFileLimit.bytes},
+        DeclaredPastTheLimit{"natives", json::json_pointer("/libraries/2/downloads/classifiers/natives-osx/size"),
+                             "/libraries/natives-lib-1.0-natives-osx.jar", test_support::FakeGame::kNativesJar, shared::http::kFileLimit.bytes},
+        DeclaredPastTheLimit{"asset index", json::json_pointer("/assetIndex/size"), "/files/indexes/sync-1.0.json", "assets/indexes/sync-1.0.json",
+                             shared::http::kDocumentLimit.bytes}),
+    [](const ::testing::TestParamInfo<DeclaredPastTheLimit>& param) {
+        std::string name = param.param.name;
+        std::erase(name, ' ');
+        return name;
+    });
 
 TEST_F(SyncTest, ANativeDownloadWithoutAUrlMakesNoPath) {
     json document = game.document;

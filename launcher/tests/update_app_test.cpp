@@ -136,6 +136,21 @@ TEST(UpdateApp, AServiceThatStallsEndsAsNoConnectionWithTheProceedButton) {
     EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
 }
 
+// A version file trickled at 12 bytes a second, above the floor: the check still ends at the
+// whole-request limit of a short text (short here, and the floor's window longer than the test),
+// as a lost connection with the Proceed button.
+TEST(UpdateApp, AVersionFileThatTricklesEndsAtItsWholeRequestLimitWithTheProceedButton) {
+    if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    const test_support::ShortHttpLimits limits({{"LAUNCHER_HTTP_LOW_SPEED_TIME_MS", "60000"}, {"LAUNCHER_HTTP_SHORT_REPLY_LIMIT_MS", "1500"}});
+    FakeUpdateService service;
+    service.server.slow_chunks(FakeUpdateService::kVersionPath, std::vector<std::string>(600, "x"), std::chrono::milliseconds(83));
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    frames_until(app, [&] { return app.status() != UpdateStatus::Checking; });
+    EXPECT_EQ(app.status(), UpdateStatus::NoConnection);
+    EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
+    EXPECT_EQ(service.server.count(FakeUpdateService::kVersionPath), 1U);
+}
+
 TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {
     FakeUpdateService service;
     service.version("a newer build\n");

@@ -11,6 +11,7 @@
 #include "support/recording_progress.hpp"
 #include "support/scoped_mount.hpp"
 #include "support/sha1_of.hpp"
+#include "support/short_http_limits.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 #include "utils/connect_error.hpp"
@@ -204,6 +205,35 @@ TEST_F(DownloadFilesTest, APauseOfMoreThanFourSecondsIsATimeout) {
     ASSERT_TRUE(download({entry("/paused", "paused")}).ok());
     EXPECT_EQ(read_all(root() / "paused"), "whole");
     EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/paused")});
+}
+
+// The floor judges a peer's pace over each window (1 KiB a second over 1.5 s here): a file that
+// trickles under it at 12 bytes a second is given up as a timeout and fetched again, while one
+// that keeps 2 KiB a second arrives whole, however long it takes. No file has a whole-request
+// limit, not even a document (those of replies read into memory are shorter than it here).
+TEST_F(DownloadFilesTest, AFileUnderTheFloorIsFetchedAgainAndASlowSteadyOneArrives) {
+    if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    const test_support::ShortHttpLimits limits({{"LAUNCHER_HTTP_LOW_SPEED_BYTES", "1024"},
+                                                {"LAUNCHER_HTTP_LOW_SPEED_TIME_MS", "1500"},
+                                                {"LAUNCHER_HTTP_SHORT_REPLY_LIMIT_MS", "500"},
+                                                {"LAUNCHER_HTTP_DOCUMENT_LIMIT_MS", "500"}});
+    const std::string steady(16 * 512, 's');
+    server_.slow_chunks("/steady", std::vector<std::string>(16, std::string(512, 's')), 250ms);
+    first_time("/trickle", [this](httplib::Response& response) {
+        response.set_content_provider(3000, "application/octet-stream", [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+            return server_.wait(250ms) && sink.write("xxx", 3);
+        });
+    }, "whole");
+    DownloadEntry document = entry("/steady", "steady");
+    document.limit = http::kDocumentLimit;
+
+    const Status status = download({document, entry("/trickle", "trickle")});
+    ASSERT_TRUE(status.ok()) << status.error().full_description();
+    EXPECT_EQ(read_all(root() / "steady"), steady);
+    EXPECT_EQ(server_.count("/steady"), 1U);
+    EXPECT_EQ(read_all(root() / "trickle"), "whole");
+    EXPECT_EQ(server_.count("/trickle"), 2U);
+    EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/trickle")});
 }
 
 TEST_F(DownloadFilesTest, AServerThatNeverAnswersIsATimeout) {

@@ -7,6 +7,7 @@
 #include "http/client.hpp"
 #include "http/transfer_set.hpp"
 #include "runtime/cancelled.hpp"
+#include "support/short_http_limits.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 #include "utils/connect_error.hpp"
@@ -229,6 +230,45 @@ TEST_F(HttpClientTest, ARequestBelowTheLowSpeedEndsAsAConnectionThatTimedOut) {
     const auto steady = client(options).get(server_.url("/steady"), kAnyLimit, stop_.get_token());
     ASSERT_TRUE(steady.ok()) << steady.error().full_description();
     EXPECT_EQ(steady->body, std::string(500, 'x'));
+}
+
+// A peer that keeps just above the floor (12 bytes a second here): a reply read into memory still
+// ends at the whole-request limit of its kind, as a connection that timed out, while a streamed
+// body (a file, the update archive) has no such limit and arrives whole.
+TEST_F(HttpClientTest, AReplyReadIntoMemoryEndsAtTheWholeRequestLimitOfItsKind) {
+    if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    const test_support::ShortHttpLimits limits({{"LAUNCHER_HTTP_LOW_SPEED_TIME_MS", "60000"},
+                                                {"LAUNCHER_HTTP_SHORT_REPLY_LIMIT_MS", "500"},
+                                                {"LAUNCHER_HTTP_DOCUMENT_LIMIT_MS", "1000"}});
+    server_.slow_chunks("/trickle", std::vector<std::string>(8, "xxx"), 250ms);
+    const std::string url = server_.url("/trickle");
+    struct Case {
+        const char* name;
+        BodyLimit limit;
+        bool checked;
+        std::string_view limit_text;
+    };
+    const Case cases[] = {
+        {"short text", kShortTextLimit, false, "500 ms"},
+        {"sign-in reply", kSignInReplyLimit, true, "500 ms"},
+        {"document", kDocumentLimit, false, "1000 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = c.checked ? client().send_checked(Request::get(url), c.limit, stop_.get_token())
+                                        : client().get(url, c.limit, stop_.get_token());
+        ASSERT_FALSE(response.ok());
+        EXPECT_TRUE(utils::is_connect_error(response.error()));
+        ASSERT_NE(response.error().http(), nullptr);
+        EXPECT_TRUE(response.error().http()->timeout);
+        EXPECT_EQ(response.error().full_description(),
+                  "error sending request for url (" + url + "): the request took longer than its limit of " + std::string(c.limit_text));
+    }
+    std::string body;
+    BufferSink sink(body, kFileLimit);
+    const auto streamed = client().stream(Request::get(url), sink, stop_.get_token());
+    ASSERT_TRUE(streamed.ok()) << streamed.error().full_description();
+    EXPECT_EQ(body, std::string(24, 'x'));
 }
 
 // A sink that throws (an allocation that failed, say) fails its request; nothing crosses

@@ -59,7 +59,8 @@ Result<AllVersionsMetadata> fetch_all_versions(const NewInstanceEndpoints& endpo
     std::map<shared::http::TransferSet::Id, Document> document_of;
     for (std::size_t i = 0; i < DocumentCount; ++i) {
         sinks[i].emplace(responses[i].body, shared::http::kDocumentLimit);
-        const auto id = TRY(transfers.start(shared::http::Request::get(urls[i]), *sinks[i]));
+        const auto id = TRY(transfers.start(shared::http::Request::get(urls[i]), *sinks[i],
+                                            shared::http::TransferOptions::reply_in_memory(shared::http::kDocumentLimit)));
         document_of.emplace(id, static_cast<Document>(i));
     }
 

@@ -22,6 +22,9 @@ namespace json = shared::json;
 constexpr std::chrono::seconds kPollRetryDelay{1};
 // The shortest low-speed limit of a poll.
 constexpr std::chrono::minutes kLongPollLimit{5};
+// A poll's reply: a sign-in reply whose wait is the poll's own, bounded by the client's low-speed
+// limit above rather than by the minute of the other sign-in calls.
+constexpr http::BodyLimit kPollReplyLimit{http::kSignInReplyLimit.bytes, http::ReplyTime::FloorOnly};
 
 enum class TelegramError { MissingAccessToken };
 
@@ -96,7 +99,7 @@ Result<std::string> TGAuthProvider::poll(const std::string& intermediate_token, 
     const http::Client client = TRY(this->client());
     const auto request = http::Request::post(auth_base_url_ + "/login/poll").json(PollRequest{intermediate_token});
     for (;;) {
-        auto response = client.send_checked(request, http::kSignInReplyLimit, token);
+        auto response = client.send_checked(request, kPollReplyLimit, token);
         if (!response && is_client_timeout(response.error())) {
             if (!clock_->sleep_for(kPollRetryDelay, token)) return shared::runtime::RuntimeError::Cancelled;
             continue;

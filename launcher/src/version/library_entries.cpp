@@ -121,7 +121,8 @@ Result<std::map<fs::path, std::string>> fetch_hashes(std::map<fs::path, std::str
         while (in_flight.size() < kMaxHashRequests && next != hashes_to_fetch.end()) {
             auto request = std::make_unique<HashRequest>(next->first, next->second);
             ++next;
-            const auto id = TRY(transfers.start(shared::http::Request::get(request->url), request->sink));
+            const auto id = TRY(transfers.start(shared::http::Request::get(request->url), request->sink,
+                                                shared::http::TransferOptions::reply_in_memory(shared::http::kShortTextLimit)));
             in_flight.emplace(id, std::move(request));
         }
         if (in_flight.empty()) return fetched;

@@ -2,8 +2,8 @@
 
 // The operator's launcher service on 127.0.0.1 for tests: the instance manifest, version
 // documents, extra metadata and any other file at paths the test chooses, each with its SHA-1
-// computed from the bytes served. A path can be made to fail with a status, or to serve text
-// that is not JSON, and a request can be held back until the test releases it. Every request is
+// computed from the bytes served. A path can be made to fail with a status, to serve text that is
+// not JSON or a body that never ends, and a request can be held back until the test releases it. Every request is
 // counted (see TestServer), and so is the most requests handled at once, which a delay before
 // each response makes visible. Documents can be replaced while the service runs.
 
@@ -55,6 +55,17 @@ public:
                 return;
             }
             response.status = route->second.status;
+            if (route->second.endless) {
+                response.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                    static const std::string blanks(65536, ' ');
+                    if (offset >= kEndlessCap) {
+                        sink.done();
+                        return true;
+                    }
+                    return server_.wait(std::chrono::milliseconds(0)) && sink.write(blanks.data(), blanks.size());
+                });
+                return;
+            }
             response.set_content(route->second.body, "application/json");
         });
     }
@@ -80,6 +91,14 @@ public:
         std::lock_guard lock(mutex_);
         routes_[path] = Route{200, std::move(body)};
         return published;
+    }
+    // `path` answers with a body that does not end before the client gives up from now on: blanks
+    // without an announced length, up to kEndlessCap, so that a client that never gives up fails
+    // its test instead of filling the disk.
+    static constexpr std::size_t kEndlessCap = std::size_t{256} << 20;
+    void publish_endless(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        routes_[path] = Route{.status = 200, .body = {}, .endless = true};
     }
     // `path` answers with `status` (and a short text) from now on.
     void fail(const std::string& path, int status) {
@@ -158,6 +177,7 @@ private:
     struct Route {
         int status = 200;
         std::string body;
+        bool endless = false;
     };
 
     void wait_for_peak() {

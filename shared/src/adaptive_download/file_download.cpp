@@ -41,6 +41,7 @@ fs::path FileDownload::temp_path_for(const fs::path& target) {
 Status FileDownload::on_head(const http::ResponseHead& head) {
     TRY(http::check_status(head));
     url_ = head.url;
+    TRY(http::check_declared_size(url_, entry_.limit));
     // An encoded body's announced length counts its compressed bytes (more than a tiny file's own);
     // the bytes it decodes to are counted chunk by chunk.
     const auto encoding = head.header("Content-Encoding");

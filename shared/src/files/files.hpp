@@ -33,8 +33,8 @@ struct DownloadEntry {
     std::string url;
     std::filesystem::path path;
     std::optional<std::string> sha1;
-    // A body announcing more fails at its head, one bringing more fails at the chunk that would
-    // pass it, before that chunk is written.
+    // A body announcing more, or whose document declared more than its kind allows, fails at its
+    // head; one bringing more fails at the chunk that would pass it, before that chunk is written.
     http::BodyLimit limit = http::kFileLimit;
 };
 

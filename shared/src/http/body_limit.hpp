@@ -1,8 +1,9 @@
 #pragma once
 
-// How much of a response body may be held in memory. Every reply read into memory has a limit by
-// its kind, far above any genuine reply of that kind, so that a broken or hostile service cannot
-// grow the process without bound. Files fetched by the download engine stream to disk instead.
+// How much of a response body may be held in memory, and how long it may take to arrive. Every
+// reply read into memory has a limit by its kind, far above any genuine reply of that kind, so that
+// a broken or hostile service cannot grow the process, or hold a screen, without bound. Files
+// fetched by the download engine stream to disk instead, within a limit of the same kind.
 
 #include <cstdint>
 #include <optional>
@@ -10,28 +11,42 @@
 
 namespace shared::http {
 
+// How long a whole request for a reply of a kind may take (whole_request_limit in client.hpp gives
+// the numbers). A file, an installer or the update archive has no such limit: a slow but working
+// link must still finish it, and the low-speed floor alone ends a peer that trickles.
+enum class ReplyTime { FloorOnly, Short, Document };
+
 struct BodyLimit {
     std::uint64_t bytes;
+    ReplyTime time = ReplyTime::FloorOnly;
+    // The size a document declares for the body when it is past the kind's limit (declared_or):
+    // such a body is refused at its head, whatever the response announces.
+    std::optional<std::uint64_t> declared_past_limit = std::nullopt;
 };
 
 inline constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
 
 // Replies of the sign-in services: tokens, codes, profiles.
-inline constexpr BodyLimit kSignInReplyLimit{kMebibyte};
+inline constexpr BodyLimit kSignInReplyLimit{kMebibyte, ReplyTime::Short};
 // Short texts: published digests and the update's version file.
-inline constexpr BodyLimit kShortTextLimit{kMebibyte};
+inline constexpr BodyLimit kShortTextLimit{kMebibyte, ReplyTime::Short};
 // Documents and catalogues: manifests, version documents, extra metadata, asset indexes, the
 // loader catalogues and the Java package list.
-inline constexpr BodyLimit kDocumentLimit{64 * kMebibyte};
+inline constexpr BodyLimit kDocumentLimit{64 * kMebibyte, ReplyTime::Document};
 // A loader installer, held until its published digest has been checked.
 inline constexpr BodyLimit kInstallerLimit{128 * kMebibyte};
-// A file of the download engine whose size no document gives: a library named only by its
-// coordinates, the authentication agent, an instance's own files. It streams to disk, and its
-// partial file stays within this.
+// A file of the download engine: the limit of one whose size no document gives (a library named
+// only by its coordinates, the authentication agent, an instance's own files), and the most any
+// document may declare. It streams to disk, and its partial file stays within this.
 inline constexpr BodyLimit kFileLimit{1024 * kMebibyte};
 
-// A download's limit: the size its document declares, else the limit of its kind.
-constexpr BodyLimit declared_or(std::optional<std::uint64_t> size, BodyLimit kind) { return size ? BodyLimit{*size} : kind; }
+// A download's limit: the smaller of the size its document declares and the limit of its kind. A
+// declared size never lifts the kind's limit: one past it makes the download fail at its head.
+constexpr BodyLimit declared_or(std::optional<std::uint64_t> size, BodyLimit kind) {
+    if (!size) return kind;
+    if (*size > kind.bytes) return {.bytes = kind.bytes, .time = kind.time, .declared_past_limit = size};
+    return {.bytes = *size, .time = kind.time};
+}
 
 enum class BodyLimitError { TooLarge };
 

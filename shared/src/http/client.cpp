@@ -19,6 +19,15 @@ LowSpeedLimit default_low_speed_limit() {
     return {build_settings::http_low_speed_bytes(), std::chrono::milliseconds(build_settings::http_low_speed_time_ms())};
 }
 
+std::optional<std::chrono::milliseconds> whole_request_limit(ReplyTime time) {
+    switch (time) {
+        case ReplyTime::FloorOnly: return std::nullopt;
+        case ReplyTime::Short: return std::chrono::milliseconds(build_settings::http_short_reply_limit_ms());
+        case ReplyTime::Document: return std::chrono::milliseconds(build_settings::http_document_limit_ms());
+    }
+    return std::nullopt;
+}
+
 namespace detail {
 
 namespace {
@@ -67,25 +76,34 @@ Result<Client> Client::create(ClientOptions options) {
 
 const ClientOptions& Client::options() const { return state_->options; }
 
-Result<ResponseHead> Client::stream(const Request& request, ResponseSink& sink, const std::stop_token& token) const {
-    TransferSet transfers(*this);
-    TRY(transfers.start(request, sink));
+namespace {
+
+Result<ResponseHead> transfer_one(const Client& client, const Request& request, ResponseSink& sink, TransferOptions options,
+                                  const std::stop_token& token) {
+    TransferSet transfers(client);
+    TRY(transfers.start(request, sink, options));
     auto completion = TRY(transfers.next(token));
     return std::move(completion.result);
+}
+
+}  // namespace
+
+Result<ResponseHead> Client::stream(const Request& request, ResponseSink& sink, const std::stop_token& token) const {
+    return transfer_one(*this, request, sink, {}, token);
 }
 
 Result<Response> Client::send_checked(const Request& request, BodyLimit limit, const std::stop_token& token,
                                       std::optional<long> except_status) const {
     Response response;
     CheckedBufferSink sink(response.body, limit, except_status);
-    response.head = TRY(stream(request, sink, token));
+    response.head = TRY(transfer_one(*this, request, sink, TransferOptions::reply_in_memory(limit), token));
     return response;
 }
 
 Result<Response> Client::send(const Request& request, BodyLimit limit, const std::stop_token& token) const {
     Response response;
     BufferSink sink(response.body, limit);
-    response.head = TRY(stream(request, sink, token));
+    response.head = TRY(transfer_one(*this, request, sink, TransferOptions::reply_in_memory(limit), token));
     return response;
 }
 

@@ -16,7 +16,8 @@ namespace shared::http {
 
 // A request stalls when its peer sends fewer than `bytes_per_second` on average over `time`
 // (counted from the moment the request goes out, window after window): a service that accepts
-// and never answers, or trickles a body, must not hold a screen for good.
+// and never answers, or trickles a body, must not hold a screen for good. The floor is one no
+// working connection stays under for a whole window.
 struct LowSpeedLimit {
     std::uint64_t bytes_per_second;
     std::chrono::milliseconds time;
@@ -26,6 +27,10 @@ struct LowSpeedLimit {
 // takes them from its environment, so tests can make them short).
 std::chrono::milliseconds default_connect_timeout();
 LowSpeedLimit default_low_speed_limit();
+
+// The longest a whole request for a reply of this kind may take, from its start to the last byte;
+// none for ReplyTime::FloorOnly. Build settings too.
+std::optional<std::chrono::milliseconds> whole_request_limit(ReplyTime time);
 
 struct ClientOptions {
     bool follow_redirects = true;
@@ -53,7 +58,8 @@ public:
     static Result<Client> create(ClientOptions options = {});
 
     // Sends the request and reads the whole body, failing once it would pass `limit` (see
-    // BufferSink). Any status is a response; see check_status.
+    // BufferSink) or once the request takes longer than the whole-request limit of the limit's
+    // kind (as a connection that timed out). Any status is a response; see check_status.
     Result<Response> send(const Request& request, BodyLimit limit, const std::stop_token& token) const;
     Result<Response> get(std::string url, BodyLimit limit, const std::stop_token& token) const {
         return send(Request::get(std::move(url)), limit, token);
@@ -66,6 +72,7 @@ public:
                                   std::optional<long> except_status = std::nullopt) const;
 
     // Sends the request and hands the response to `sink` as it arrives, never holding the body.
+    // Only the connect and low-speed limits bound it: a slow but working link finishes.
     Result<ResponseHead> stream(const Request& request, ResponseSink& sink, const std::stop_token& token) const;
 
     const ClientOptions& options() const;

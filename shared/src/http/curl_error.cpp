@@ -60,6 +60,13 @@ std::string_view headline(HttpErrorKind kind) {
     return "error sending request";
 }
 
+// Said as a connection that timed out, so that every caller takes its offline path.
+Error timed_out_error(const std::string& url, std::string why) {
+    return Error::http({.kind = HttpErrorKind::Connect, .timeout = true, .status = std::nullopt, .url = url},
+                       fmt::format("{} for url ({})", headline(HttpErrorKind::Connect), url))
+        .caused_by(Error(std::move(why)));
+}
+
 }  // namespace
 
 Error transfer_error(CURLcode code, std::string_view detail, const std::string& url, TransferStage stage) {
@@ -75,9 +82,11 @@ Error transfer_error(CURLcode code, std::string_view detail, const std::string& 
 }
 
 Error stalled_error(const std::string& url, std::uint64_t bytes_per_second, std::chrono::milliseconds time) {
-    return Error::http({.kind = HttpErrorKind::Connect, .timeout = true, .status = std::nullopt, .url = url},
-                       fmt::format("{} for url ({})", headline(HttpErrorKind::Connect), url))
-        .caused_by(Error(fmt::format("the peer sent less than {} bytes a second for {} ms", bytes_per_second, time.count())));
+    return timed_out_error(url, fmt::format("the peer sent less than {} bytes a second over {} ms", bytes_per_second, time.count()));
+}
+
+Error overdue_error(const std::string& url, std::chrono::milliseconds limit) {
+    return timed_out_error(url, fmt::format("the request took longer than its limit of {} ms", limit.count()));
 }
 
 Error builder_error(const std::string& url, std::string_view detail) {

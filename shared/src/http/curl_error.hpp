@@ -23,8 +23,11 @@ struct TransferStage {
 // `detail` is libcurl's own description of the failure (its error buffer), if any.
 Error transfer_error(CURLcode code, std::string_view detail, const std::string& url, TransferStage stage);
 
-// The peer sent less than the low speed for the limit's time: a connection that timed out.
+// The peer sent less than the low speed on average over a window: a connection that timed out.
 Error stalled_error(const std::string& url, std::uint64_t bytes_per_second, std::chrono::milliseconds time);
+
+// The whole transfer took longer than its time limit: a connection that timed out as well.
+Error overdue_error(const std::string& url, std::chrono::milliseconds limit);
 
 // The client could not be set up or the request not built.
 Error builder_error(const std::string& url, std::string_view detail);

@@ -36,9 +36,18 @@ Error decode_error(const std::string& url, Error cause) {
 }
 
 Error body_limit_error(const std::string& url, BodyLimit limit) {
+    std::string why = limit.declared_past_limit
+                          ? fmt::format("the body's declared size of {} bytes is larger than its limit of {} bytes", *limit.declared_past_limit,
+                                        limit.bytes)
+                          : fmt::format("the body is larger than its limit of {} bytes", limit.bytes);
     return Error::http({.kind = HttpErrorKind::Body, .timeout = false, .status = std::nullopt, .url = url},
                        fmt::format("error reading response body for url ({})", url))
-        .caused_by(Error(BodyLimitError::TooLarge, fmt::format("the body is larger than its limit of {} bytes", limit.bytes)));
+        .caused_by(Error(BodyLimitError::TooLarge, std::move(why)));
+}
+
+Status check_declared_size(const std::string& url, BodyLimit limit) {
+    if (limit.declared_past_limit) return body_limit_error(url, limit);
+    return {};
 }
 
 Result<std::string> Response::text() const {

@@ -37,6 +37,10 @@ Error decode_error(const std::string& url, Error cause);
 // any other, never a failed connection.
 Error body_limit_error(const std::string& url, BodyLimit limit);
 
+// Fails with body_limit_error when a document declared more for the body than its kind allows:
+// checked at the head, so such a body is never taken in.
+Status check_declared_size(const std::string& url, BodyLimit limit);
+
 // A response read whole.
 struct Response {
     ResponseHead head;

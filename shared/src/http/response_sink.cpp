@@ -19,6 +19,7 @@ void make_room(std::string& body, std::uint64_t capacity) {
 
 Status BufferSink::on_head(const ResponseHead& head) {
     url_ = head.url;
+    TRY(check_declared_size(url_, limit_));
     // The announced length is only checked: room is taken as the body arrives, never on a promise.
     if (head.content_length && *head.content_length > limit_.bytes) return body_limit_error(url_, limit_);
     return {};

@@ -32,6 +32,8 @@ struct Transfer {
     bool follow_redirects = true;
     std::optional<std::chrono::milliseconds> stall_timeout;
     std::optional<Clock::time_point> deadline;
+    std::optional<std::chrono::milliseconds> time_limit;
+    std::optional<Clock::time_point> time_limit_end;  // set when the transfer starts
     LowSpeedLimit low_speed{};
     std::uint64_t bytes_received = 0;               // header lines and body chunks, as handed over
     std::optional<Clock::time_point> window_start;  // set once the request goes out
@@ -260,6 +262,8 @@ Result<TransferSet::Id> TransferSet::start(const Request& request, ResponseSink&
     transfer->sink = &sink;
     transfer->follow_redirects = client_->options.follow_redirects;
     transfer->stall_timeout = options.stall_timeout;
+    transfer->time_limit = options.time_limit;
+    if (options.time_limit) transfer->time_limit_end = Clock::now() + *options.time_limit;
     transfer->low_speed = client_->options.low_speed;
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) return detail::builder_error(request.url, "could not create a transfer");
@@ -332,6 +336,8 @@ void TransferSet::expire_stalled() {
     for (const auto& [id, transfer] : transfers_) {
         if (transfer->deadline && *transfer->deadline <= now) {
             expired.emplace_back(id, Error::elapsed());
+        } else if (transfer->time_limit_end && *transfer->time_limit_end <= now) {
+            expired.emplace_back(id, detail::overdue_error(transfer->url, *transfer->time_limit));
         } else if (transfer->below_low_speed(now)) {
             expired.emplace_back(id, detail::stalled_error(transfer->url, transfer->low_speed.bytes_per_second, transfer->low_speed.time));
         }
@@ -366,8 +372,8 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
         if (curl_wait >= 0) wait = std::min(wait, std::chrono::milliseconds(curl_wait));
         const auto now = Clock::now();
         for (const auto& [id, transfer] : transfers_) {
-            if (transfer->deadline) {
-                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*transfer->deadline - now));
+            for (const auto& end : {transfer->deadline, transfer->time_limit_end}) {
+                if (end) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*end - now));
             }
             if (transfer->window_start) {
                 const auto window_end = *transfer->window_start + transfer->low_speed.time;

@@ -25,6 +25,12 @@ struct TransferOptions {
     // later wait starts once the sink has taken the previous header line or chunk. Passing it
     // fails the transfer with Error::elapsed().
     std::optional<std::chrono::milliseconds> stall_timeout;
+    // The longest the whole transfer may take, from its start to the last byte of its body.
+    // Passing it fails the transfer as a connection that timed out, as the low-speed limit does.
+    std::optional<std::chrono::milliseconds> time_limit;
+
+    // The options of a reply read into memory: the whole-request limit of its kind.
+    static TransferOptions reply_in_memory(BodyLimit limit) { return {.stall_timeout = std::nullopt, .time_limit = whole_request_limit(limit.time)}; }
 };
 
 // Several transfers of one client in flight at once, driven together from the calling thread on

@@ -9,8 +9,9 @@
 
 namespace shared::version {
 
-// One GET through a new client with default settings (no time limits, redirects followed); a
-// status from 400 to 599 fails, and a body that does not read as T is the client's decoding error.
+// One GET through a new client with default settings (redirects followed), within the limits of
+// a document; a status from 400 to 599 fails, and a body that does not read as T is the client's
+// decoding error.
 template <json::Codable T>
 Result<T> fetch_json(std::string url, const std::stop_token& token) {
     const http::Client client = TRY(http::Client::create());

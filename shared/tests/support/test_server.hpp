@@ -142,7 +142,9 @@ public:
     // Holds every request of `path` until release(path): the head and then a blank every few
     // milliseconds go out meanwhile (a JSON body may begin with blanks), so a client that gives up
     // is noticed at the next write and counted by dropped(path). Once released, `content` follows.
-    // The type is never one the server compresses, which would keep the blanks back.
+    // The type is never one the server compresses, which would keep the blanks back. The blanks
+    // come at about 100 bytes a second, under the client's default floor: a hold longer than its
+    // window (30 s) ends the request as a connection that timed out.
     void held_body(const std::string& path, std::string content) {
         handle(path, [this, path, content = std::move(content)](const httplib::Request&, httplib::Response& response) {
             hold(path, content, response);

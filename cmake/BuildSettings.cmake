@@ -31,8 +31,9 @@ set(LAUNCHER_NEOFORGE_MAVEN_BASE_URL "https://maven.neoforged.net" CACHE STRING 
 set(LAUNCHER_HTTP_CONNECT_TIMEOUT_MS 15000 CACHE STRING "Limit on establishing a connection, in milliseconds")
 set(LAUNCHER_HTTP_LOW_SPEED_BYTES 10 CACHE STRING "Bytes a second below which a request is stalled")
 set(LAUNCHER_HTTP_LOW_SPEED_TIME_MS 30000 CACHE STRING "How long a request may stay below the low speed, in milliseconds")
-set(LAUNCHER_UPDATE_START_LIMIT_MS "30000" CACHE STRING "How long a copy started by a self-update has to show its first frame (milliseconds)")
+set(LAUNCHER_UPDATE_START_LIMIT_MS 30000 CACHE STRING "How long a copy started by a self-update has to show its first frame (milliseconds)")
 set(LAUNCHER_UPDATE_STOP_AT "" CACHE STRING "Test builds: the self-update step after which the process kills itself (empty: none)")
+set(LAUNCHER_DATA_DIR_LOCK_ERRNO 0 CACHE STRING "Test builds: the error number with which locking the data directory fails (0: none)")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/platform.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace launcher::self_update {
@@ -22,8 +21,8 @@ shared::Status rename_dir(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-shared::Status install_new_copy(const fs::path& installed, const fs::path& new_copy) {
-    shared::Status exchanged = shared::platform::exchange_paths(installed, new_copy);
+shared::Status install_new_copy(const fs::path& installed, const fs::path& new_copy, ExchangeDirs exchange) {
+    shared::Status exchanged = exchange(installed, new_copy);
     if (exchanged || !shared::platform::exchange_unsupported(exchanged.error())) return exchanged;
     const fs::path previous = new_copy.parent_path() / "previous";
     TRY(rename_dir(installed, previous));

@@ -171,7 +171,7 @@ TEST_P(SelfUpdate, EveryNewCopyMeetsEveryFateOfTheUpdatingLauncher) {
     {
         ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
         ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
-        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", copy == NewCopy::HangsBeforeItsWindow ? "3000" : "60000");
+        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", copy == NewCopy::HangsBeforeItsWindow ? "10000" : "60000");
         ScopedEnv stop("LAUNCHER_UPDATE_STOP_AT", fate == Fate::KilledAfterInstalling ? std::optional<std::string>("installed") : std::nullopt);
         launcher.start({"--launch"});
     }
@@ -202,7 +202,7 @@ TEST_P(SelfUpdate, EveryNewCopyMeetsEveryFateOfTheUpdatingLauncher) {
     } else if (fate != Fate::KilledWhileItWaits) {
         // The failure stays on the updater screen, and that launcher keeps the data directory.
         const std::string reason = copy == NewCopy::HangsBeforeItsWindow
-                                       ? "The updated launcher showed no window within 3000 ms and was ended"
+                                       ? "The updated launcher showed no window within 10000 ms and was ended"
                                        : "The updated launcher ended before it showed its window (status 1)";
         EXPECT_TRUE(test_support::eventually([&] { return launcher.log().find(reason) != std::string::npos; }, std::chrono::seconds(60)))
             << launcher.log();

@@ -37,8 +37,9 @@ if(LAUNCHER_HTTP_LOW_SPEED_BYTES STREQUAL "10")  # the former default, still in 
 endif()
 set(LAUNCHER_HTTP_SHORT_REPLY_LIMIT_MS 60000 CACHE STRING "Limit on a whole request for a short text or a sign-in reply, in milliseconds")
 set(LAUNCHER_HTTP_DOCUMENT_LIMIT_MS 180000 CACHE STRING "Limit on a whole request for a document or a catalogue, in milliseconds")
-set(LAUNCHER_UPDATE_START_LIMIT_MS "30000" CACHE STRING "How long a copy started by a self-update has to show its first frame (milliseconds)")
+set(LAUNCHER_UPDATE_START_LIMIT_MS 30000 CACHE STRING "How long a copy started by a self-update has to show its first frame (milliseconds)")
 set(LAUNCHER_UPDATE_STOP_AT "" CACHE STRING "Test builds: the self-update step after which the process kills itself (empty: none)")
+set(LAUNCHER_DATA_DIR_LOCK_ERRNO 0 CACHE STRING "Test builds: the error number with which locking the data directory fails (0: none)")
 
 # The build identifier: 40 lower-case hexadecimal digits, the source revision at configure time
 # unless LAUNCHER_BUILD_ID pins one. Without git (or outside a checkout) it is 40 zeros, an

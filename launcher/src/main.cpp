@@ -1,8 +1,4 @@
 // The launcher's entry: start-up in the order the rest of the program relies on, then the window.
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -12,17 +8,14 @@
 
 #include "app/startup.hpp"
 #include "shell/unified_app.hpp"
-#include "config/build_config.hpp"
 #include "config/runtime_config.hpp"
 #include "gui/unified_app_view.hpp"
 #include "gui/window.hpp"
 #include "gui/window_icon.hpp"
-#include "launcher/replace_launcher.hpp"
-#include "launcher/start_confirmation.hpp"
-#include "launcher/swap_record.hpp"
 #include "logs/logs.hpp"
 #include "paths/paths.hpp"
-#include "platform/platform.hpp"
+#include "self_update/handover.hpp"
+#include "self_update/leftovers.hpp"
 #include "utils/data_dir_lock.hpp"
 #include "utils/data_dirs.hpp"
 #include "utils/sigint.hpp"
@@ -45,42 +38,35 @@ T or_fatal(shared::Result<T> result) {
 }
 
 // One launcher per data directory: a second one says so and ends before it touches a stored file.
-launcher::utils::DataDirLock lock_data_dir(const std::filesystem::path& data_dir, bool after_update) {
-    auto lock = launcher::utils::DataDirLock::acquire(
-        data_dir, after_update ? launcher::launcher::kRestartLockWait : std::chrono::milliseconds(0));
+// A copy started by a self-update holds the lock it was handed. Where the file system cannot lock
+// at all the launcher runs without the lock (none is returned).
+std::optional<launcher::utils::DataDirLock> lock_data_dir(const std::filesystem::path& data_dir,
+                                                          std::optional<launcher::self_update::Handover>& handover) {
+    using launcher::utils::DataDirLock;
+    using launcher::utils::DataDirLockError;
+    auto lock = handover ? DataDirLock::adopt(data_dir, std::move(handover->lock)) : DataDirLock::acquire(data_dir);
     if (lock.ok()) return std::move(lock).value();
-    if (!lock.error().is(launcher::utils::DataDirLockError::Held)) fatal(lock.error());
-    kLog.error("Another launcher is already running on {}", data_dir.string());
-    std::exit(1);
-}
-
-// An update interrupted before its new copy showed that it works is undone, and the copy now at
-// the install path (the previous one) runs in this process's place.
-void undo_interrupted_update(launcher::utils::DataDirLock& lock, char** argv) {
-    const auto executable = shared::platform::current_executable();
-    if (!executable) return;
-    const auto layout = shared::platform::update_layout(*executable, launcher::config::get_data_launcher_name());
-    if (!layout) return;  // not an installed copy: nothing an update could have left
-    const auto recovered = launcher::launcher::recover_interrupted_update(*layout);
-    if (!recovered) {
-        kLog.error("Failed to undo an interrupted update: {}", recovered.error().full_description());
-        return;
+    if (lock.error().is(DataDirLockError::Held)) {
+        kLog.error("Another launcher is already running on {}", data_dir.string());
+        std::exit(1);
     }
-    if (*recovered != launcher::launcher::Recovery::PutBack) return;
-    lock.release();
-    std::fflush(nullptr);
-    ::execv(executable->c_str(), argv);
-    fatal(shared::Error::from_errno(errno).context("Failed to start the previous launcher again"));
+    if (lock.error().is(DataDirLockError::Unsupported)) {
+        kLog.warn("Running without the lock on {}, so a second launcher there is not stopped: {}", data_dir.string(),
+                  lock.error().full_description());
+        return std::nullopt;
+    }
+    kLog.error("{}", lock.error().full_description());  // the log is on standard error as well
+    std::exit(101);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // No child process may inherit the macOS library search override, nor the channel to the copy
-    // that started this one after a self-update.
+    // No child process may inherit the macOS library search override, nor what a self-update
+    // handed this copy.
     ::unsetenv("DYLD_FALLBACK_LIBRARY_PATH");
-    std::optional<launcher::launcher::StartConfirmation> confirmation = launcher::launcher::StartConfirmation::from_environment();
-    const bool after_update = confirmation.has_value();
+    std::optional<launcher::self_update::Handover> handover = launcher::self_update::take_handover();
+    const bool after_update = handover.has_value();
 
     // Signals first: SIGINT must be blocked before any thread starts, and nothing may write to a
     // pipe before SIGPIPE is ignored.
@@ -99,9 +85,10 @@ int main(int argc, char** argv) {
     }
     const bool launch = std::get<launcher::app::CommandLine>(parsed).launch;
 
-    launcher::utils::DataDirLock lock = lock_data_dir(data_dir, after_update);
-    // The copy a self-update started leaves the update's files to the copy that waits for it.
-    if (!after_update) undo_interrupted_update(lock, argv);
+    const std::optional<launcher::utils::DataDirLock> lock = lock_data_dir(data_dir, handover);
+    // With the lock, no update is under way (an updating launcher hands its lock to the new copy),
+    // so what earlier ones left can go; the copy an update started runs from the live one's.
+    if (lock && !after_update) launcher::self_update::clear_update_leftovers_of_this_copy();
 
     launcher::config::Config config = or_fatal(launcher::config::Config::load());
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));
@@ -110,17 +97,20 @@ int main(int argc, char** argv) {
     const launcher::gui::WindowOptions options{
         .title = first.title, .width = first.width, .height = first.height, .resizable = true, .centred = true,
         .icon = or_fatal(launcher::gui::window_icon()),
-        .on_first_frame_shown = [&confirmation] {
-            if (confirmation) confirmation->confirm();
+        .on_first_frame_shown = [&handover] {
+            if (handover) handover->confirmation.confirm();
         }};
-    launcher::shell::UnifiedAppSetup setup{.config = std::move(config),
-                                         .launch = launch,
-                                         .run_updater = run_updater,
-                                         .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, &lock),
-                                         .services = {}};
+    launcher::shell::UnifiedAppSetup setup{
+        .config = std::move(config),
+        .launch = launch,
+        .run_updater = run_updater,
+        .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, lock ? &*lock : nullptr),
+        .services = {}};
     const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::tasks::GuiContext& context) {
         return std::make_unique<launcher::gui::UnifiedAppWindow>(context, std::move(setup));
     });
     if (!ran) fatal(ran.error());
+    // The window has closed: after the main window, after the updater handed over to a new copy
+    // (which holds the data directory's lock now, as this process shares its open file).
     return 0;
 }

@@ -1,5 +1,7 @@
 // The entry: the command line and the first window's choice in the process, then the launcher's
 // own binary as a user would start it ("RealLauncher" tests: they share one X server, one at a time).
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <build_settings.hpp>
@@ -150,6 +152,37 @@ TEST(RealLauncher, ASecondLauncherOnTheSameDataDirectoryEndsAtOnce) {
     EXPECT_EQ(test_support::read_all(first.data_dir / "config.json"), "{\"lang\":");
     first.interrupt();
     EXPECT_EQ(first.wait_for_exit().code, 0);
+}
+
+// A file system that cannot lock at all (an NFS home without its lock daemon): the launcher runs
+// without the lock and says so in its log. Any other failure to lock stays fatal, its message in
+// the log as well.
+TEST(RealLauncher, ADataDirectoryThatCannotBeLockedStopsTheLauncherOnlyWhenLocksWork) {
+    if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
+#if !LAUNCHER_SETTINGS_FROM_ENVIRONMENT
+    GTEST_SKIP() << "the failure is injected only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+#endif
+    ScopedEnv marker("LAUNCHER_DEV", "");
+    {
+        ScopedEnv injected("LAUNCHER_DATA_DIR_LOCK_ERRNO", std::to_string(ENOLCK));
+        LauncherProcess launcher;
+        launcher.start({});
+        const auto window = launcher.wait_for_window("Sorvel Launcher", 670, 450);
+        launcher.interrupt();
+        EXPECT_EQ(launcher.wait_for_exit().code, 0);
+        ASSERT_TRUE(window) << launcher.log();
+        EXPECT_NE(launcher.log().find("WARN - Running without the lock on " + launcher.data_dir.string() +
+                                      ", so a second launcher there is not stopped: The data directory's file system cannot lock files"),
+                  std::string::npos)
+            << launcher.log();
+    }
+    ScopedEnv injected("LAUNCHER_DATA_DIR_LOCK_ERRNO", std::to_string(EIO));
+    LauncherProcess launcher;
+    launcher.start({});
+    EXPECT_EQ(launcher.wait_for_exit().code, 101);
+    const std::string said = "ERROR - Failed to lock \"" + (launcher.data_dir / "launcher.lock").string() + "\": ";
+    EXPECT_NE(launcher.log().find(said), std::string::npos) << launcher.log();
+    EXPECT_NE(launcher.standard_error().find(said), std::string::npos) << launcher.standard_error();
 }
 
 TEST(RealLauncher, TheUpdaterHandsOverToTheMainWindowAroundTheSameCentre) {

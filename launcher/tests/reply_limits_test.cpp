@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/telegram.hpp"
-#include "launcher/update.hpp"
+#include "self_update/update_service.hpp"
 #include "progress/progress_bar.hpp"
 #include "support/fake_clock.hpp"
 #include "support/fake_update_service.hpp"
@@ -46,9 +46,9 @@ TEST(ReplyLimits, AReplyStopsAtTheLimitOfItsKindAndFailsAsARequestNotAsOffline) 
          }},
         {"update archive", 1 << 20, test_support::FakeUpdateService::kArchivePath, "archive",
          [](const TestServer& server) -> shared::Status {
-             const auto endpoints = launcher::UpdateEndpoints::from_base(server.url("/launcher"));
+             const auto endpoints = self_update::UpdateEndpoints::from_base(server.url("/launcher"));
              shared::progress::NoProgressBar<lang::LangMessage> progress;
-             TRY(launcher::download_new_launcher(endpoints, progress, {}, http::BodyLimit{1 << 20}));
+             TRY(self_update::download_new_launcher(endpoints, progress, {}, http::BodyLimit{1 << 20}));
              return {};
          }},
     };

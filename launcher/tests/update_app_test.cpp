@@ -10,7 +10,7 @@
 
 #include "build_settings.hpp"
 #include "gui/update_app_view.hpp"
-#include "launcher/replace_launcher.hpp"
+#include "self_update/replace_launcher.hpp"
 #include "logs/logs.hpp"
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
@@ -39,7 +39,7 @@ TEST(UpdateView, ShowsTheProceedButtonWithEveryFailureAndNothingElse) {
         {UpdateStatus::Checking, Downloading, label(LangMessage::CheckingForUpdates)},
         {UpdateStatus::Checking, Failed, label(LangMessage::CheckingForUpdates)},
         {UpdateStatus::NeedDownloading, Downloading, {.progress_bar = true}},
-        {UpdateStatus::NeedDownloading, Ready, {}},
+        {UpdateStatus::NeedDownloading, Ready, label(LangMessage::Launching)},
         {UpdateStatus::NeedDownloading, Failed, with_button(LangMessage::ErrorDownloadingUpdate)},
         {UpdateStatus::NeedDownloading, NoConnection, with_button(LangMessage::NoConnectionToUpdateServer)},
         {UpdateStatus::NeedDownloading, ReadOnly, with_button(LangMessage::ErrorReadOnly)},
@@ -67,14 +67,14 @@ TEST(ClassifyReplaceFailure, RefusedOrReadOnlyOrCrossDeviceMovesAreReadOnly) {
     EXPECT_EQ(classify_replace_failure(shared::Error("Invalid bundle directory: \"/usr/bin\"")), DownloadStatus::Failed);
     // A new copy that cannot run is a failed update whatever lies beneath: exec refuses a file
     // without execute permission with EACCES.
-    for (const launcher::ReplaceError code : {launcher::ReplaceError::UnusableUpdate, launcher::ReplaceError::StartFailed}) {
+    for (const self_update::ReplaceError code : {self_update::ReplaceError::UnusableUpdate, self_update::ReplaceError::StartFailed}) {
         const shared::Error error = shared::Error(code).caused_by(shared::Error::from_errno(EACCES));
         EXPECT_EQ(classify_replace_failure(error), DownloadStatus::Failed) << error.full_description();
         EXPECT_EQ(classify_replace_failure(error.context("The old launcher could not be put back")), DownloadStatus::Failed);
     }
 }
 
-UpdaterSetup setup_for(const launcher::UpdateEndpoints& endpoints) {
+UpdaterSetup setup_for(const self_update::UpdateEndpoints& endpoints) {
     return {.endpoints = endpoints, .build_id = std::string(build_settings::build_id), .restart_arguments = {"--launch"}};
 }
 
@@ -106,7 +106,7 @@ TEST(UpdateApp, UpToDateShowsOnlyTheCheckAndLetsTheWindowGoOn) {
 
 TEST(UpdateApp, AFailedCheckWaitsForTheProceedButton) {
     UpdateApp app(tasks::GuiContext(), config::Lang::English,
-                  setup_for(launcher::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
+                  setup_for(self_update::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
     frames_until(app, [&] { return app.status() == UpdateStatus::NoConnection; });
     EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
     EXPECT_TRUE(app.show());
@@ -122,7 +122,7 @@ TEST(UpdateApp, AServiceThatStallsEndsAsNoConnectionWithTheProceedButton) {
     const test_support::ShortHttpLimits limits;
     {
         test_support::SilentServer silent;
-        UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(launcher::UpdateEndpoints::from_base(silent.url("/launcher"))));
+        UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(self_update::UpdateEndpoints::from_base(silent.url("/launcher"))));
         frames_until(app, [&] { return app.status() != UpdateStatus::Checking; });
         EXPECT_EQ(app.status(), UpdateStatus::NoConnection);
         EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
@@ -151,25 +151,23 @@ TEST(UpdateApp, AVersionFileThatTricklesEndsAtItsWholeRequestLimitWithTheProceed
     EXPECT_EQ(service.server.count(FakeUpdateService::kVersionPath), 1U);
 }
 
-TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {
+// The frames from the archive's arrival until the replacement ends show `Launching`; a replacement
+// that fails ends on the failure with the proceed button.
+TEST(UpdateApp, TheArchiveArrivesShowsLaunchingUntilTheReplacementEnds) {
     FakeUpdateService service;
     service.version("a newer build\n");
     service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher_tests", "#!/bin/sh\n", 0755)}));
     shared::logs::LogCapture capture;
     UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
 
-    const std::vector<UpdateView> views =
-        frames_until(app, [&] { return app.download_status() != DownloadStatus::Downloading; });
-    ASSERT_EQ(app.download_status(), DownloadStatus::Ready);
-    ASSERT_GE(views.size(), 3U);
+    const std::vector<UpdateView> views = frames_until(app, [&] { return app.download_status() == DownloadStatus::Failed; });
+    ASSERT_EQ(views.size(), 4U);
     EXPECT_EQ(views[0], label(LangMessage::CheckingForUpdates));
     EXPECT_EQ(views[1], UpdateView{.progress_bar = true});
-    EXPECT_EQ(views.back(), label(LangMessage::Launching));  // the frame that took the archive
-    EXPECT_TRUE(capture.messages(shared::logs::Level::Error).empty());
-
+    EXPECT_EQ(views[2], label(LangMessage::Launching));
     // The test program does not sit in an installed copy, so the replacement refuses to start.
-    EXPECT_EQ(app.frame(), with_button(LangMessage::ErrorDownloadingUpdate));
-    EXPECT_EQ(app.download_status(), DownloadStatus::Failed);
+    EXPECT_EQ(views[3], with_button(LangMessage::ErrorDownloadingUpdate));
+    EXPECT_FALSE(app.handed_over());
     const std::vector<std::string> errors = capture.messages(shared::logs::Level::Error);
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_TRUE(errors[0].starts_with("Error replacing launcher:\nInvalid bundle directory: ")) << errors[0];
@@ -179,7 +177,7 @@ TEST(UpdateApp, TheArchiveArrivesShowsLaunchingThenReplacesInTheNextFrame) {
 TEST(UpdateApp, DrawsInItsLanguageAndTheProceedButtonSwitches) {
     test_support::HeadlessImGui imgui;
     UpdateApp app(tasks::GuiContext(), config::Lang::Russian,
-                  setup_for(launcher::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
+                  setup_for(self_update::UpdateEndpoints::from_base(test_support::offline_url("/launcher"))));
     ImGuiIO& io = ImGui::GetIO();
     ImVec2 button_min, button_max;
     ImGuiID last_item = 0, proceed_id = 0;

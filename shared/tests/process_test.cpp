@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "process/bound_child.hpp"
 #include "process/child_process.hpp"
 #include "process/find_executable.hpp"
 #include "process/wait_with_output.hpp"
@@ -133,23 +134,64 @@ TEST(Spawn, InputFromNullAndOnlyTheStandardDescriptorsReachTheChild) {
     EXPECT_NE(kept_fds.find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << kept_fds;
 }
 
-// A descriptor handed over on purpose arrives as descriptor 3 (close-on-exec or not), the other
-// extra descriptors still go, and the added environment entries replace those of the same name.
-TEST(Spawn, HandsOverOneDescriptorAsThreeAndAddsToTheEnvironment) {
+// Descriptors handed over arrive as 3, 4, ... in their order, whatever numbers they had (in the
+// second case each other's), the other extra descriptors go, and the added environment entries
+// replace those of the same name.
+TEST(SpawnBound, HandsOverDescriptorsInOrderAndAddsToTheEnvironment) {
     TempDir dir;
-    const int leaked = ::open((dir / "secret").c_str(), O_WRONLY | O_CREAT, 0600);
-    const int handed = ::open((dir / "handed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(leaked, 3);
+    const std::string script = "exec > \"$LISTING\"; echo 3 >&3; echo 4 >&4; echo \"$SPAWN_TEST_ADDED $SPAWN_TEST_REPLACED\" >&3; ls /proc/$$/fd";
     test_support::ScopedEnv replaced("SPAWN_TEST_REPLACED", "old");
-    auto child = start_shell("echo \"$SPAWN_TEST_ADDED $SPAWN_TEST_REPLACED\" >&3; ls /proc/$$/fd",
-                             {.stdout_to = Output::pipe(),
-                              .inherited_descriptor = handed,
-                              .extra_environment = {"SPAWN_TEST_ADDED=added", "SPAWN_TEST_REPLACED=new"}});
-    const std::string fds = finish(child).stdout_bytes;
-    ::close(leaked);
-    ::close(handed);
-    EXPECT_EQ(fds, "0\n1\n2\n3\n");
-    EXPECT_EQ(read_all(dir / "handed"), "added new\n");
+    test_support::ScopedEnv listing("LISTING", (dir / "listing").string());
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped);
+        const int first = ::open((dir / "first").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int second = ::open((dir / "second").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);  // inheritable by mistake
+        const int leaked = ::open((dir / "leaked").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(first, 3);
+        const std::vector<int> handed = swapped ? std::vector{second, first} : std::vector{first, second};
+        auto child = shared::process::spawn_bound(
+            {"/bin/sh", "-c", script}, {.descriptors = handed, .extra_environment = {"SPAWN_TEST_ADDED=added", "SPAWN_TEST_REPLACED=new"}});
+        ASSERT_TRUE(child) << child.error().full_description();
+        EXPECT_TRUE(child->wait()->success());
+        for (const int fd : {first, second, leaked}) ::close(fd);
+        EXPECT_EQ(read_all(dir / "listing"), "0\n1\n2\n3\n4\n");
+        EXPECT_EQ(read_all(dir / (swapped ? "second" : "first")), "3\nadded new\n");
+        EXPECT_EQ(read_all(dir / (swapped ? "first" : "second")), "4\n");
+    }
+}
+
+// A child bound to its starter dies when the thread that started it ends, whatever it runs.
+TEST(SpawnBound, TheChildEndsWithTheThreadThatStartedIt) {
+    std::optional<ChildProcess> child;
+    std::thread starter([&] {
+        auto started = shared::process::spawn_bound({"/bin/sleep", "600"}, {});
+        ASSERT_TRUE(started) << started.error().full_description();
+        child.emplace(std::move(started).value());
+    });
+    starter.join();
+    ASSERT_TRUE(child);
+    const auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal, SIGKILL);
+}
+
+// A program that cannot run fails at the start with the system's reason, and nothing is left.
+TEST(SpawnBound, AProgramThatCannotRunIsAFailureAtTheStart) {
+    TempDir dir;
+    write_all(dir / "not-executable", "#!/bin/sh\n");
+    write_all(dir / "not-a-program", "not a program\n");
+    fs::permissions(dir / "not-a-program", fs::perms::owner_all);
+    struct Case {
+        fs::path program;
+        int error;
+    };
+    for (const Case& c : {Case{dir / "missing", ENOENT}, Case{dir / "not-executable", EACCES}, Case{dir / "not-a-program", ENOEXEC}}) {
+        SCOPED_TRACE(c.program.string());
+        const auto child = shared::process::spawn_bound({c.program.string()}, {});
+        ASSERT_FALSE(child);
+        EXPECT_EQ(child.error().system_code(), std::error_code(c.error, std::generic_category())) << child.error().full_description();
+    }
+    EXPECT_FALSE(shared::process::spawn_bound({"sleep", "1"}, {}));  // by its path only
 }
 
 TEST(Spawn, ProgramsWithoutASlashComeFromPathOnly) {

@@ -30,7 +30,13 @@ UnifiedApp::UnifiedApp(const GuiContext& gui_context, UnifiedAppSetup setup)
 }
 
 bool UnifiedApp::finish_updater_frame(const GuiContext& gui_context) {
-    if (launcher_active_ || !updater_ || updater_->show()) return false;
+    if (launcher_active_ || !updater_) return false;
+    if (updater_->handed_over()) {
+        if (!close_sent_) gui_context.send(tasks::Close{});
+        close_sent_ = true;
+        return false;
+    }
+    if (updater_->show()) return false;
     launcher_active_ = true;
     updater_.reset();  // a check or download still running is abandoned
     const FirstWindow from = first_window(true);

@@ -34,11 +34,13 @@ public:
     // After the updater screen's frame: once its show flag has dropped, the switch, in this order:
     // the updater is dropped (its runtime with it); the window is moved by the shift when its outer
     // rectangle is known, resized to 670 × 450, made not resizable and titled with the display
-    // name; the main window is built. Returns whether it switched.
+    // name; the main window is built. Returns whether it switched. Once the updater has handed
+    // over to the new copy, the window is asked to close instead, and the entry ends the process.
     bool finish_updater_frame(const tasks::GuiContext& gui_context);
 
-    // When the window closes on the updater screen the process ends at once with status 0.
-    bool exits_at_once_on_close() const { return !launcher_active_ && updater_ && updater_->show(); }
+    // When the window closes on the updater screen the process ends at once with status 0 (not
+    // after a hand-over: the updater's work is done then, and the entry ends the process).
+    bool exits_at_once_on_close() const { return !launcher_active_ && updater_ && updater_->show() && !updater_->handed_over(); }
     // The updater screen has a background of its own; the main window uses the panel fill.
     bool updater_background() const { return !launcher_active_ && updater_; }
 
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<app::LauncherApp> launcher_;
     std::optional<config::Config> pending_config_;
     bool launcher_active_;
+    bool close_sent_ = false;
     bool launch_;
     app::LauncherServices services_;
 };

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "build_settings.hpp"
-#include "launcher/replace_launcher.hpp"
+#include "self_update/replace_launcher.hpp"
 #include "logs/logs.hpp"
 #include "update_app/tasks.hpp"
 
@@ -30,7 +30,7 @@ UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download) {
     }
     switch (download) {
         case DownloadStatus::Downloading: return {.progress_bar = true};
-        case DownloadStatus::Ready: return {};
+        case DownloadStatus::Ready: return {.label = LangMessage::Launching};
         case DownloadStatus::Failed: return failure(LangMessage::ErrorDownloadingUpdate);
         case DownloadStatus::NoConnection: return failure(LangMessage::NoConnectionToUpdateServer);
         case DownloadStatus::ReadOnly: return failure(LangMessage::ErrorReadOnly);
@@ -41,7 +41,7 @@ UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download) {
 DownloadStatus::Kind classify_replace_failure(const shared::Error& error) {
     // A new copy that cannot serve or start says nothing about where the launcher is installed,
     // whatever error lies beneath (exec refuses a file without execute permission with EACCES).
-    if (error.is(launcher::ReplaceError::UnusableUpdate) || error.is(launcher::ReplaceError::StartFailed)) return DownloadStatus::Failed;
+    if (error.is(self_update::ReplaceError::UnusableUpdate) || error.is(self_update::ReplaceError::StartFailed)) return DownloadStatus::Failed;
     const std::optional<std::error_code> code = error.system_code();
     if (!code || code->category() != std::generic_category()) return DownloadStatus::Failed;
     switch (code->value()) {
@@ -62,12 +62,12 @@ DownloadStatus::Kind report_replace_failure(const shared::Error& error) {
 }
 
 UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments, bool after_update,
-                                          utils::DataDirLock* data_dir_lock) {
-    return {.endpoints = launcher::update_endpoints(),
+                                          const utils::DataDirLock* data_dir_lock) {
+    return {.endpoints = self_update::update_endpoints(),
             .build_id = std::string(build_settings::build_id),
             .restart_arguments = std::move(restart_arguments),
             .after_update = after_update,
-            .replace = launcher::ReplaceOptions::for_this_build(data_dir_lock)};
+            .replace = self_update::ReplaceOptions::for_this_build(data_dir_lock)};
 }
 
 UpdateApp::UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup)
@@ -85,8 +85,7 @@ UpdateApp::UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup 
 }
 
 UpdateView UpdateApp::frame() {
-    if (download_status_.kind() == DownloadStatus::Ready) replace();
-
+    take_replacement_end();
     if (!download_receiver_) {
         if (std::optional<UpdateStatus> received = status_receiver_.try_recv()) {
             if (*received == UpdateStatus::UpToDate) show_ = false;
@@ -94,13 +93,8 @@ UpdateView UpdateApp::frame() {
             status_ = *received;
         }
     } else if (std::optional<DownloadStatus> received = download_receiver_->try_recv()) {
-        const bool ready = received->kind() == DownloadStatus::Ready;
         download_status_ = std::move(*received);
-        if (ready) {
-            // The replacement runs at the start of the next frame; make sure there is one.
-            context_.request_repaint();
-            return {.label = LangMessage::Launching};
-        }
+        if (download_status_.kind() == DownloadStatus::Ready) start_replacement();
     }
     return update_view(status_, download_status_.kind());
 }
@@ -111,10 +105,22 @@ void UpdateApp::start_download() {
     spawn_download_task(*runtime_, setup_.endpoints, progress_bar_, std::move(sender), context_);
 }
 
-void UpdateApp::replace() {
-    // Returns only when it failed: on success the new copy runs and this process has ended.
-    const shared::Error failure = launcher::replace_launcher(download_status_.archive(), setup_.restart_arguments, setup_.replace);
-    download_status_ = report_replace_failure(failure);  // releases the archive
+void UpdateApp::start_replacement() {
+    auto [sender, receiver] = shared::runtime::channel<shared::Status>();
+    replacement_receiver_.emplace(std::move(receiver));
+    spawn_replace_task(*runtime_, download_status_.take_archive(), setup_.restart_arguments, setup_.replace, std::move(sender), context_);
+}
+
+void UpdateApp::take_replacement_end() {
+    if (!replacement_receiver_) return;
+    std::optional<shared::Status> ended = replacement_receiver_->try_recv();
+    if (!ended) return;
+    replacement_receiver_.reset();
+    if (ended->ok()) {
+        handed_over_ = true;
+    } else {
+        download_status_ = report_replace_failure(ended->error());
+    }
 }
 
 }  // namespace launcher::update_app

@@ -32,6 +32,8 @@ public:
 
     Kind kind() const { return kind_; }
     const std::string& archive() const { return archive_; }
+    // The archive's bytes, handed to the replacement; the status keeps its kind.
+    std::string take_archive() { return std::move(archive_); }
 
 private:
     DownloadStatus(Kind kind, std::string archive) : kind_(kind), archive_(std::move(archive)) {}

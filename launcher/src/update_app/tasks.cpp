@@ -27,9 +27,9 @@ void spawn_sending(shared::runtime::Runtime& runtime, shared::runtime::Sender<T>
 
 }  // namespace
 
-UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token,
+UpdateStatus check_for_update(const self_update::UpdateEndpoints& endpoints, std::string_view build_id, const std::stop_token& token,
                               bool after_update) {
-    const shared::Result<std::string> newest = launcher::fetch_new_version(endpoints, token);
+    const shared::Result<std::string> newest = self_update::fetch_new_version(endpoints, token);
     if (newest.ok() && *newest != build_id && after_update) {
         kLog.error("The update service publishes build {} but the update just installed is build {}: not updating again",
                    shared::utils::quote_debug(*newest), build_id);
@@ -41,16 +41,16 @@ UpdateStatus check_for_update(const launcher::UpdateEndpoints& endpoints, std::s
     return UpdateStatus::ErrorChecking;
 }
 
-DownloadStatus download_update(const launcher::UpdateEndpoints& endpoints,
+DownloadStatus download_update(const self_update::UpdateEndpoints& endpoints,
                                shared::progress::ProgressBar<lang::LangMessage>& progress, const std::stop_token& token) {
-    shared::Result<std::string> archive = launcher::download_new_launcher(endpoints, progress, token);
+    shared::Result<std::string> archive = self_update::download_new_launcher(endpoints, progress, token);
     if (archive.ok()) return DownloadStatus::ready(std::move(archive).value());
     if (shared::utils::is_connect_error(archive.error())) return DownloadStatus::NoConnection;
     if (!is_cancelled(archive.error())) kLog.error("Unknown error downloading update:\n{}", archive.error().full_description());
     return DownloadStatus::Failed;
 }
 
-void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints, std::string build_id, bool after_update,
+void spawn_check_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints, std::string build_id, bool after_update,
                       shared::runtime::Sender<UpdateStatus> sender, tasks::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
                   [endpoints = std::move(endpoints), build_id = std::move(build_id), after_update](const std::stop_token& token) {
@@ -58,12 +58,20 @@ void spawn_check_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoin
                   });
 }
 
-void spawn_download_task(shared::runtime::Runtime& runtime, launcher::UpdateEndpoints endpoints,
+void spawn_download_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints,
                          std::shared_ptr<tasks::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
                          tasks::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
                   [endpoints = std::move(endpoints), progress = std::move(progress)](const std::stop_token& token) {
                       return download_update(endpoints, *progress, token);
+                  });
+}
+
+void spawn_replace_task(shared::runtime::Runtime& runtime, std::string archive, std::vector<std::string> arguments,
+                        self_update::ReplaceOptions options, shared::runtime::Sender<shared::Status> sender, tasks::GuiContext context) {
+    spawn_sending(runtime, std::move(sender), std::move(context),
+                  [archive = std::move(archive), arguments = std::move(arguments), options = std::move(options)](const std::stop_token& token) {
+                      return self_update::replace_launcher(archive, arguments, options, token);
                   });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -10,12 +9,14 @@
 namespace launcher::utils {
 
 enum class DataDirLockError {
-    Held,  // another launcher holds the lock
+    Held,         // another launcher holds the lock
+    Unsupported,  // the file system cannot lock at all (ENOLCK, EOPNOTSUPP): the launcher runs without the lock
 };
 
 constexpr std::string_view error_message(DataDirLockError error) {
     switch (error) {
         case DataDirLockError::Held: return "Another launcher is already running on this data directory";
+        case DataDirLockError::Unsupported: return "The data directory's file system cannot lock files";
     }
     return "";
 }
@@ -24,29 +25,29 @@ constexpr std::string_view error_message(DataDirLockError error) {
 inline constexpr std::string_view kDataDirLockName = "launcher.lock";
 
 // One launcher per data directory: an advisory lock (flock) on "launcher.lock" there, held for as
-// long as the object lives. The system drops it when the process ends, however it ends, so a crash
-// never leaves the directory locked. The lock is not inherited by programs the launcher starts.
+// long as the object lives. The lock belongs to the open file, not to the process: the system
+// drops it when every process that holds that open file has ended or closed it, however it ended,
+// so a crash never leaves the directory locked. The descriptor is closed on exec: only a
+// self-update hands it on, on purpose.
 class DataDirLock {
 public:
-    // Takes the lock, trying again for up to `wait` while another launcher holds it (the copy
-    // started by a self-update waits for the old one to let go). DataDirLockError::Held when it
-    // stays held.
-    static shared::Result<DataDirLock> acquire(const std::filesystem::path& data_dir,
-                                               std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    // Takes the lock; DataDirLockError::Held while another launcher holds it.
+    static shared::Result<DataDirLock> acquire(const std::filesystem::path& data_dir);
+
+    // Takes over the lock that the launcher which started this one handed it (the same open file,
+    // so already held: nothing waits for that launcher to end). A descriptor of any other file is
+    // dropped with a warning and the lock taken as acquire takes it.
+    static shared::Result<DataDirLock> adopt(const std::filesystem::path& data_dir, shared::files::FileDescriptor handed);
 
     DataDirLock(DataDirLock&&) noexcept = default;
     DataDirLock& operator=(DataDirLock&&) noexcept = default;
 
-    // Lets go before the object ends: the self-update releases it before it starts the new copy.
-    void release() { fd_.close(); }
-    // Takes it again after release(), as acquire does.
-    shared::Status reacquire(std::chrono::milliseconds wait);
-    bool held() const { return fd_.valid(); }
+    // The open file that carries the lock, for handing it to a new copy of the launcher.
+    int descriptor() const { return fd_.get(); }
 
 private:
-    explicit DataDirLock(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit DataDirLock(shared::files::FileDescriptor fd) : fd_(std::move(fd)) {}
 
-    std::filesystem::path path_;
     shared::files::FileDescriptor fd_;
 };
 

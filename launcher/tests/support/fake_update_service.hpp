@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-#include "launcher/update.hpp"
+#include "self_update/update_service.hpp"
 #include "support/test_server.hpp"
 
 namespace test_support {
@@ -20,8 +20,8 @@ public:
 
     TestServer server;
 
-    launcher::launcher::UpdateEndpoints endpoints() const {
-        return launcher::launcher::UpdateEndpoints::from_base(server.url("/launcher"));
+    launcher::self_update::UpdateEndpoints endpoints() const {
+        return launcher::self_update::UpdateEndpoints::from_base(server.url("/launcher"));
     }
 
     void version(std::string body) { server.body(kVersionPath, std::move(body), "text/plain"); }

@@ -127,7 +127,8 @@ public:
         if (!read_stderr) child_->stderr_pipe().close();
     }
 
-    void interrupt() { (void)child_->kill(SIGINT); }
+    void interrupt() { kill(SIGINT); }
+    void kill(int signal_number) { (void)child_->kill(signal_number); }
 
     // Waits until the launcher shows a window titled `title` with the given size; none when it
     // ends first or takes longer than a minute.

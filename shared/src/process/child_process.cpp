@@ -6,20 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "files/file_io.hpp"
+#include "process/environment.hpp"
 #include "process/find_executable.hpp"
 #include "utils/quote_debug.hpp"
-
-extern char** environ;
 
 namespace shared::process {
 
@@ -59,20 +56,6 @@ struct Pipe {
     FileDescriptor read_end;
     FileDescriptor write_end;
 };
-
-// The launcher's environment with `extra` added, an entry of the same name replaced.
-std::vector<char*> child_environment(const std::vector<std::string>& extra) {
-    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view name = name_of(*entry);
-        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& e) { return name_of(e) == name; });
-        if (!replaced) environment.push_back(*entry);
-    }
-    for (const std::string& entry : extra) environment.push_back(const_cast<char*>(entry.c_str()));
-    environment.push_back(nullptr);
-    return environment;
-}
 
 Result<Pipe> make_pipe() {
     int fds[2];
@@ -191,15 +174,9 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     Redirection stderr_opened;
     TRY(redirect_output(actions, STDOUT_FILENO, options.stdout_to, stdout_opened));
     TRY(redirect_output(actions, STDERR_FILENO, options.stderr_to, stderr_opened));
-    int first_closed = STDERR_FILENO + 1;
-    if (options.inherited_descriptor >= 0) {
-        // dup2 onto itself clears close-on-exec as well.
-        TRY(check(posix_spawn_file_actions_adddup2(&actions, options.inherited_descriptor, kInheritedDescriptor)));
-        first_closed = kInheritedDescriptor + 1;
-    }
 #if !defined(__APPLE__)
     // After the redirections, so the pipes' original descriptors go too.
-    if (options.close_other_descriptors) TRY(check(posix_spawn_file_actions_addclosefrom_np(&actions, first_closed)));
+    if (options.close_other_descriptors) TRY(check(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1)));
 #endif
     // Last, after every redirection: output files are the parent's paths, opened by the parent.
     if (options.working_dir) TRY(check(posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str())));
@@ -208,7 +185,7 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    std::vector<char*> environment = child_environment(options.extra_environment);
+    std::vector<char*> environment = environment_with(options.extra_environment);
 
     // A program written a moment ago (an unpacked runtime, a script) can be busy: a child that
     // another thread is starting holds copies of every open descriptor until its own exec, the

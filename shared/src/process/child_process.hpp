@@ -53,16 +53,10 @@ struct SpawnOptions {
     // Only descriptors 0 to 2 reach the child: a program that outlives the launcher must not keep
     // its log, sockets or pipes open.
     bool close_other_descriptors = true;
-    // A descriptor of the launcher's that the child gets as descriptor 3 (kInheritedDescriptor),
-    // kept when the others are closed; none when negative.
-    int inherited_descriptor = -1;
     // "NAME=value" entries the child gets besides the launcher's environment (replacing entries
     // of the same name).
     std::vector<std::string> extra_environment;
 };
-
-// Where a child finds SpawnOptions::inherited_descriptor.
-inline constexpr int kInheritedDescriptor = 3;
 
 // How a child ended: its exit code, or the signal that ended it.
 struct ExitStatus {

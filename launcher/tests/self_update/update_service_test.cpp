@@ -1,4 +1,4 @@
-#include "launcher/update.hpp"
+#include "self_update/update_service.hpp"
 
 #include <mutex>
 #include <string>
@@ -15,7 +15,7 @@
 namespace launcher::update_app {
 namespace {
 
-using launcher::UpdateEndpoints;
+using self_update::UpdateEndpoints;
 using lang::LangMessage;
 using shared::logs::Level;
 using shared::logs::LogCapture;

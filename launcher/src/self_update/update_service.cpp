@@ -1,4 +1,4 @@
-#include "launcher/update.hpp"
+#include "self_update/update_service.hpp"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"
 #include "utils/utf8.hpp"
 
-namespace launcher::launcher {
+namespace launcher::self_update {
 
 namespace {
 
@@ -99,4 +99,4 @@ Result<std::string> download_new_launcher(const UpdateEndpoints& endpoints, shar
     return bytes;
 }
 
-}  // namespace launcher::launcher
+}  // namespace launcher::self_update

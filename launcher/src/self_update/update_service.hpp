@@ -14,7 +14,7 @@
 #include "lang/lang_message.hpp"
 #include "progress/progress_bar.hpp"
 
-namespace launcher::launcher {
+namespace launcher::self_update {
 
 enum class UpdateError {
     AutoUpdateUrlNotSet,
@@ -61,4 +61,4 @@ shared::Result<std::string> download_new_launcher(const UpdateEndpoints& endpoin
                                                   const std::stop_token& token,
                                                   shared::http::BodyLimit limit = kUpdateArchiveLimit);
 
-}  // namespace launcher::launcher
+}  // namespace launcher::self_update

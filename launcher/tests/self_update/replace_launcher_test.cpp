@@ -1,4 +1,4 @@
-#include "launcher/replace_launcher.hpp"
+#include "self_update/replace_launcher.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,17 +10,20 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/start_confirmation.hpp"
-#include "launcher/swap_record.hpp"
-#include "platform/platform.hpp"
+#include "process/bound_child.hpp"
 #include "process/child_process.hpp"
+#include "runtime/cancelled.hpp"
+#include "self_update/handover.hpp"
+#include "self_update/start_confirmation.hpp"
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
+#include "support/gate.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tree_snapshot.hpp"
 #include "support/unprivileged_user.hpp"
+#include "utils/data_dir_lock.hpp"
 
-namespace launcher::launcher {
+namespace launcher::self_update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,7 +109,7 @@ struct Replacement : ::testing::Test {
     }
 };
 
-TEST_F(Replacement, SwapsTheInstalledCopyAndRestartsWithTheSameArguments) {
+TEST_F(Replacement, InstallsTheNewCopyThatSaysItWorksAndItKeepsTheSameArguments) {
     struct Case {
         std::vector<std::string> arguments;
         std::string recorded;
@@ -127,19 +130,27 @@ TEST_F(Replacement, SwapsTheInstalledCopyAndRestartsWithTheSameArguments) {
     }
 }
 
-// Staging directories of updates that were interrupted before the swap, or after the new copy
-// was accepted, are only leftovers.
-TEST_F(Replacement, ClearsLeftoversOfAnEarlierRunFirst) {
+// What interrupted updates left (a new copy that never took over, the previous copy an update did
+// not get to remove) goes at the next start; a link that bears such a name is not followed.
+TEST_F(Replacement, ClearsLeftoversOfEarlierUpdatesFirst) {
     const fs::path dir = install("sorvel_launcher");
-    for (const char* leftover : {".sorvel_launcher_update-AbC123/update/stale.txt", ".sorvel_launcher_update-XyZ789/swap"}) {
+    for (const char* leftover : {".sorvel_launcher_update-AbC123/update/stale.txt", ".sorvel_launcher_update-XyZ789/previous/old.txt"}) {
         fs::create_directories((root / leftover).parent_path());
         test_support::write_all(root / leftover, "stale");
     }
+    fs::create_directories(root / "elsewhere");
+    test_support::write_all(root / "elsewhere/kept.txt", "kept");
+    fs::create_directory_symlink(root / "elsewhere", root / ".sorvel_launcher_update-link");
+
     const Run probe = run(dir, new_copy(), {"--launch"});
+
     EXPECT_EQ(probe.code, 0) << probe.output;
     EXPECT_EQ(names(dir), (std::vector<std::string>{"new.txt", kProbe}));
-    expect_no_work_directories();
     EXPECT_EQ(recorded(), "1\n--launch\n");
+    EXPECT_FALSE(fs::exists(root / ".sorvel_launcher_update-AbC123"));
+    EXPECT_FALSE(fs::exists(root / ".sorvel_launcher_update-XyZ789"));
+    EXPECT_TRUE(fs::is_symlink(root / ".sorvel_launcher_update-link"));
+    EXPECT_EQ(read_all(root / "elsewhere/kept.txt"), "kept");
 }
 
 TEST_F(Replacement, RefusesACopyThatIsNotInstalledAndMovesNothing) {
@@ -151,8 +162,9 @@ TEST_F(Replacement, RefusesACopyThatIsNotInstalledAndMovesNothing) {
                                                             "probe-output.txt"}));
 }
 
-// Whatever is wrong with the new copy, the old one ends up byte for byte where it was and still
-// updates, and the failure is logged as a failed update (never as read-only).
+// Whatever is wrong with the new copy, the old one stays byte for byte where it was and still
+// updates, the new copy is ended, and the failure is logged as a failed update (never as
+// read-only).
 TEST_F(Replacement, AnUpdateThatCannotRunLeavesTheOldCopyWorking) {
     struct Case {
         const char* name;
@@ -193,7 +205,7 @@ TEST_F(Replacement, AnUpdateThatCannotRunLeavesTheOldCopyWorking) {
     const auto before = test_support::tree_snapshot(dir);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test_support::ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", c.start_limit_ms);
+        test_support::ScopedEnv limit("UPDATE_PROBE_START_LIMIT_MS", c.start_limit_ms);
 
         const Run failed = run(dir, c.archive);
 
@@ -265,78 +277,121 @@ TEST_F(Replacement, EntriesLeavingTheStagingDirectoryAreSkipped) {
     EXPECT_FALSE(fs::exists(root / "escaped-too"));
 }
 
-// The start after a crash: a swapped copy that never showed that it works makes way for the
-// previous one; records that do not match what is installed change nothing but go.
-TEST(RecoverInterruptedUpdate, PutsThePreviousCopyBackOnlyWhenTheRecordMatches) {
+// The new copy holds the data directory's lock from its start, through the descriptor it was
+// handed: a launcher started meanwhile finds it held.
+TEST_F(Replacement, TheNewCopyIsHandedTheLockOfTheDataDirectory) {
+    const fs::path dir = install("sorvel_launcher");
+    const fs::path data_dir = root / "data";
+    fs::create_directories(data_dir);
+    test_support::Gate gate(root / "gate");
+    test_support::ScopedEnv data_env("UPDATE_PROBE_DATA_DIR", data_dir.string());
+    test_support::ScopedEnv gate_env("GATE", gate.path().string());
+    const std::string stub = "#!/bin/sh\n" + test_support::Gate::shell_function() +
+                             "readlink \"/proc/$$/fd/$LAUNCHER_UPDATE_LOCK_FD\" > \"$STUB_RECORD.tmp\"\n"
+                             "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n"
+                             "passes \"$GATE\"\n"
+                             "printf 1 >&\"$LAUNCHER_UPDATE_READY_FD\"\n";
+    test_support::write_all(archive_file, test_support::write_archive({ArchiveEntry::file(std::string("update/") + kProbe, stub, 0755)}));
+    using shared::process::Output;
+    auto probe = shared::process::spawn({(dir / kProbe).string()}, {.stdout_to = Output::file(root / "probe-output.txt"),
+                                                                   .stderr_to = Output::to_stdout()});
+    ASSERT_TRUE(probe);
+
+    ASSERT_TRUE(gate.arrival());
+    EXPECT_EQ(recorded(), (data_dir / utils::kDataDirLockName).string() + "\n");
+    const auto meanwhile = utils::DataDirLock::acquire(data_dir);
+    EXPECT_TRUE(!meanwhile && meanwhile.error().is(utils::DataDirLockError::Held));
+    EXPECT_TRUE(gate.release());
+
+    EXPECT_EQ(probe->wait()->code, 0) << read_all(root / "probe-output.txt");
+    EXPECT_EQ(read_all(dir / kProbe), stub);
+}
+
+// The updating launcher's wait: a failure of the wait itself, or a cancellation, ends the new copy
+// before anything else happens, as its silence does; only its word leaves it running.
+TEST(AwaitConfirmation, OnlyAConfirmedCopyIsLeftRunning) {
     struct Case {
         const char* name;
-        bool swapped;         // the exchange happened before the crash
-        bool record;          // the record was written
-        Recovery expected;
+        bool unreadable;  // the pipe's reading end is swapped for a directory, so reading fails
+        bool cancelled;
+        std::chrono::milliseconds limit;
     };
-    for (const Case& c : {Case{"swapped, unconfirmed", true, true, Recovery::PutBack},
-                          Case{"crash before the exchange", false, true, Recovery::Nothing},
-                          Case{"crash before the record", false, false, Recovery::Nothing},
-                          Case{"confirmed: record removed", true, false, Recovery::Nothing}}) {
+    const Case cases[] = {
+        {"the wait fails", true, false, std::chrono::seconds(60)},
+        {"cancelled", false, true, std::chrono::seconds(60)},
+        {"silent until the limit", false, false, std::chrono::milliseconds(200)},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir root;
-        const shared::platform::UpdateLayout layout{.installed = root / "sorvel_launcher",
-                                                    .work_dir = root.path(),
-                                                    .staging_prefix = ".sorvel_launcher_update-",
-                                                    .replacement_name = "update"};
-        const fs::path staging = root / ".sorvel_launcher_update-q1w2e3";
-        fs::create_directories(layout.installed);
-        fs::create_directories(staging / "update");
-        test_support::write_all(layout.installed / "which", "old");
-        test_support::write_all(staging / "update/which", "new");
-        if (c.record) {
-            ASSERT_TRUE(write_swap_record(staging, layout.installed, staging / "update"));
-        }
-        if (c.swapped) {
-            ASSERT_TRUE(swap_dirs(layout.installed, staging / "update"));
-        }
-        const std::string installed_before = read_all(layout.installed / "which");
+        TempDir dir;
+        auto channel = ConfirmationChannel::open();
+        ASSERT_TRUE(channel);
+        auto new_copy = shared::process::spawn_bound({"/bin/sleep", "600"}, {.descriptors = {channel->write_end.get()}});
+        ASSERT_TRUE(new_copy);
+        if (c.unreadable) channel->read_end = shared::files::FileDescriptor(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+        std::stop_source stop;
+        if (c.cancelled) stop.request_stop();
 
-        const auto recovered = recover_interrupted_update(layout);
+        const auto verdict = await_confirmation(*new_copy, *channel, c.limit, stop.get_token());
 
-        ASSERT_TRUE(recovered) << recovered.error().full_description();
-        EXPECT_EQ(*recovered, c.expected);
-        EXPECT_EQ(read_all(layout.installed / "which"), c.expected == Recovery::PutBack ? "old" : installed_before);
-        EXPECT_FALSE(fs::exists(staging));
+        if (c.cancelled) {
+            ASSERT_FALSE(verdict);
+            EXPECT_TRUE(verdict.error().is(shared::runtime::RuntimeError::Cancelled));
+        } else if (c.unreadable) {
+            ASSERT_FALSE(verdict);
+            EXPECT_EQ(verdict.error().system_code(), std::error_code(EISDIR, std::generic_category())) << verdict.error().full_description();
+        } else {
+            ASSERT_TRUE(verdict);
+            EXPECT_EQ(verdict->outcome, StartOutcome::TimedOut);
+        }
+        const auto ended = new_copy->try_wait();  // reaped already: its status is kept
+        ASSERT_TRUE(ended && *ended);
+        EXPECT_EQ((*ended)->signal, SIGKILL);
     }
 }
 
-// The new copy's side: the channel leaves the environment, and only a pipe is written to.
-TEST(StartConfirmation, WritesOneByteOnThePipeTheEnvironmentNames) {
+// The new copy's side: both descriptors leave the environment; the word is one byte on the pipe,
+// and only a pipe is written to, only a file is taken as the lock.
+TEST(Handover, TakesWhatTheUpdatingLauncherHandedOver) {
     auto channel = ConfirmationChannel::open();
     ASSERT_TRUE(channel);
+    TempDir dir;
+    const int lock_file = ::open((dir / "launcher.lock").c_str(), O_RDWR | O_CREAT, 0600);
     {
-        // As the new copy has it: its own descriptor of the writing end, the only one left.
-        test_support::ScopedEnv named(kStartConfirmationVariable, std::to_string(::dup(channel->write_end.get())));
+        // As the new copy has them: its own descriptors, the pipe's writing end the only one left.
+        test_support::ScopedEnv confirmation(kConfirmationVariable, std::to_string(::dup(channel->write_end.get())));
+        test_support::ScopedEnv lock(kLockVariable, std::to_string(lock_file));
         channel->write_end.close();
-        auto confirmation = StartConfirmation::from_environment();
-        ASSERT_TRUE(confirmation);
-        EXPECT_EQ(std::getenv(kStartConfirmationVariable), nullptr);
-        confirmation->confirm();
-        confirmation->confirm();
+        std::optional<Handover> handover = take_handover();
+        ASSERT_TRUE(handover);
+        EXPECT_EQ(std::getenv(kConfirmationVariable), nullptr);
+        EXPECT_EQ(std::getenv(kLockVariable), nullptr);
+        EXPECT_EQ(handover->lock.get(), lock_file);
+        EXPECT_NE(::fcntl(lock_file, F_GETFD) & FD_CLOEXEC, 0);  // no program this copy starts gets it
+        handover->confirmation.confirm();
+        handover->confirmation.confirm();
     }
     std::string received(2, '\0');
     EXPECT_EQ(::read(channel->read_end.get(), received.data(), received.size()), 1);  // then the end of the pipe
     EXPECT_EQ(received[0], '1');
 
-    TempDir dir;
     const int file = ::open((dir / "not-a-pipe").c_str(), O_WRONLY | O_CREAT, 0600);
     for (const std::string& value : {std::to_string(file), std::string("1"), std::string("x")}) {
         SCOPED_TRACE(value);
-        test_support::ScopedEnv named(kStartConfirmationVariable, value);
-        auto confirmation = StartConfirmation::from_environment();
-        ASSERT_TRUE(confirmation);  // started by an update all the same
-        confirmation->confirm();
+        test_support::ScopedEnv confirmation(kConfirmationVariable, value);
+        test_support::ScopedEnv lock(kLockVariable, value == "1" ? "1" : "x");
+        std::optional<Handover> handover = take_handover();
+        ASSERT_TRUE(handover);  // started by an update all the same
+        EXPECT_FALSE(handover->lock.valid());
+        handover->confirmation.confirm();
     }
     ::close(file);
     EXPECT_EQ(read_all(dir / "not-a-pipe"), "");
-    EXPECT_FALSE(StartConfirmation::from_environment());
+    // A lock named without an update is not taken over.
+    test_support::ScopedEnv lock(kLockVariable, "4");
+    EXPECT_FALSE(take_handover());
+    EXPECT_EQ(std::getenv(kLockVariable), nullptr);
 }
 
 }  // namespace
-}  // namespace launcher::launcher
+}  // namespace launcher::self_update

@@ -1,0 +1,60 @@
+#include "self_update/handover.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "logs/logs.hpp"
+#include "process/bound_child.hpp"
+
+namespace launcher::self_update {
+
+namespace {
+
+constexpr shared::logs::Target kLog{"launcher::self_update"};
+
+// The descriptor `variable` names, taken out of the environment, when it is open and of the
+// file type `type` (S_IFIFO, S_IFREG); an invalid descriptor otherwise.
+std::optional<shared::files::FileDescriptor> take_descriptor(const char* variable, mode_t type) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return std::nullopt;
+    const std::string text = value;
+    ::unsetenv(variable);
+    int fd = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    struct stat info {};
+    if (error != std::errc() || end != text.data() + text.size() || fd <= STDERR_FILENO || ::fstat(fd, &info) != 0 ||
+        (info.st_mode & S_IFMT) != type) {
+        kLog.warn("Started by an update with {}={}, which names no usable descriptor", variable, text);
+        return shared::files::FileDescriptor();
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return shared::files::FileDescriptor(fd);
+}
+
+}  // namespace
+
+HandedDescriptors hand_over(int confirmation, int lock) {
+    HandedDescriptors handed{.descriptors = {confirmation},
+                             .environment = {fmt::format("{}={}", kConfirmationVariable, shared::process::kFirstHandedDescriptor)}};
+    if (lock >= 0) {
+        handed.descriptors.push_back(lock);
+        handed.environment.push_back(fmt::format("{}={}", kLockVariable, shared::process::kFirstHandedDescriptor + 1));
+    }
+    return handed;
+}
+
+std::optional<Handover> take_handover() {
+    std::optional<shared::files::FileDescriptor> confirmation = take_descriptor(kConfirmationVariable, S_IFIFO);
+    std::optional<shared::files::FileDescriptor> lock = take_descriptor(kLockVariable, S_IFREG);
+    if (!confirmation) return std::nullopt;  // a lock named without an update is not taken over
+    return Handover{.confirmation = StartConfirmation(std::move(*confirmation)),
+                    .lock = lock ? std::move(*lock) : shared::files::FileDescriptor()};
+}
+
+}  // namespace launcher::self_update

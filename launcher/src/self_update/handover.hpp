@@ -1,0 +1,42 @@
+#pragma once
+
+// What an updating launcher hands the new copy it starts: the writing end of the confirmation
+// pipe and the data directory's lock, as inherited descriptors that the environment names. The
+// lock is an flock, which belongs to the open file: the new copy holds it from its first moment,
+// and it stays held until every process holding that file has let go of it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/file_descriptor.hpp"
+#include "self_update/start_confirmation.hpp"
+
+namespace launcher::self_update {
+
+// Their values are descriptor numbers. The first one's presence also tells the new copy that a
+// self-update started it.
+inline constexpr const char* kConfirmationVariable = "LAUNCHER_UPDATE_READY_FD";
+inline constexpr const char* kLockVariable = "LAUNCHER_UPDATE_LOCK_FD";
+
+// The updating launcher's side: the descriptors in the order the new copy gets them (3, 4, ...)
+// and the environment entries that name them there.
+struct HandedDescriptors {
+    std::vector<int> descriptors;
+    std::vector<std::string> environment;
+};
+// `lock`: the data directory's lock, or -1 where the launcher runs without one.
+HandedDescriptors hand_over(int confirmation, int lock);
+
+// The new copy's side.
+struct Handover {
+    StartConfirmation confirmation;
+    shared::files::FileDescriptor lock;  // invalid when none was handed over
+};
+
+// Takes both variables out of the environment, so that no program this launcher starts sees them;
+// none when no self-update started this copy. A named descriptor of the wrong kind (not a pipe,
+// not a file) is left alone and logged; the descriptors taken are closed on exec from here on.
+std::optional<Handover> take_handover();
+
+}  // namespace launcher::self_update

@@ -1,0 +1,133 @@
+#include "self_update/replace_launcher.hpp"
+
+#include <signal.h>
+
+#include <fmt/format.h>
+
+#include "build_settings.hpp"
+#include "config/build_config.hpp"
+#include "logs/logs.hpp"
+#include "platform/platform.hpp"
+#include "process/bound_child.hpp"
+#include "runtime/cancelled.hpp"
+#include "self_update/handover.hpp"
+#include "self_update/install.hpp"
+#include "self_update/staging.hpp"
+#include "self_update/start_confirmation.hpp"
+#include "self_update/stop_points.hpp"
+#include "utils/quote_debug.hpp"
+
+namespace launcher::self_update {
+
+namespace fs = std::filesystem;
+using shared::Error;
+using shared::Status;
+using shared::process::ChildProcess;
+
+namespace {
+
+constexpr shared::logs::Target kLog{"launcher::self_update"};
+
+std::string quoted(const fs::path& path) { return shared::utils::quote_debug(path.string()); }
+
+shared::Result<fs::path> running_executable(const ReplaceOptions& options) {
+    if (!options.executable.empty()) return options.executable;
+    return shared::platform::current_executable();
+}
+
+// The new copy's executable with the same arguments, the confirmation pipe and the lock handed
+// over, bound to this thread until it has shown its window.
+shared::Result<ChildProcess> start_new_copy(const StagedCopy& staged, const std::vector<std::string>& arguments,
+                                            const ConfirmationChannel& channel, int lock) {
+    std::vector<std::string> argv{staged.executable.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock);
+    auto started = shared::process::spawn_bound(argv, {.descriptors = handed.descriptors, .extra_environment = handed.environment});
+    if (!started) return Error(ReplaceError::StartFailed).caused_by(std::move(started).error());
+    return started;
+}
+
+std::string describe_end(const std::optional<shared::process::ExitStatus>& status) {
+    if (!status) return "";
+    if (status->signal) return fmt::format(" (signal {})", *status->signal);
+    return fmt::format(" (status {})", status->code.value_or(-1));
+}
+
+// Waits until the new copy has shown its window; otherwise it has been ended.
+Status await_window(ChildProcess& new_copy, ConfirmationChannel& channel, std::chrono::milliseconds limit, const std::stop_token& token) {
+    auto verdict = await_confirmation(new_copy, channel, limit, token);
+    if (!verdict) {
+        if (verdict.error().is(shared::runtime::RuntimeError::Cancelled)) return std::move(verdict).error();
+        return Error(ReplaceError::StartFailed).caused_by(std::move(verdict).error());
+    }
+    switch (verdict->outcome) {
+        case StartOutcome::Confirmed: return {};
+        case StartOutcome::Ended:
+            return Error(ReplaceError::StartFailed,
+                         fmt::format("The updated launcher ended before it showed its window{}", describe_end(verdict->status)));
+        case StartOutcome::TimedOut:
+            return Error(ReplaceError::StartFailed,
+                         fmt::format("The updated launcher showed no window within {} ms and was ended", limit.count()));
+    }
+    return {};
+}
+
+// The new copy takes the installed one's place. One that cannot is ended: it runs from the staging
+// directory, which goes. Where a failed move left nothing at the install path, the staging
+// directory holds the only copy of the launcher and stays.
+Status install(const shared::platform::UpdateLayout& layout, StagedCopy& staged, ChildProcess& new_copy) {
+    Status installed = install_new_copy(layout.installed, staged.copy);
+    if (installed) return {};
+    (void)new_copy.kill(SIGKILL);
+    (void)new_copy.wait();
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(layout.installed, ec))) staged.dir.keep();
+    return installed;
+}
+
+}  // namespace
+
+std::string_view replace_step_name(ReplaceStep step) {
+    switch (step) {
+        case ReplaceStep::Staged: return "staged";
+        case ReplaceStep::Started: return "started";
+        case ReplaceStep::Confirmed: return "confirmed";
+        case ReplaceStep::Installed: return "installed";
+    }
+    return "";
+}
+
+ReplaceOptions ReplaceOptions::for_this_build(const utils::DataDirLock* data_dir_lock) {
+    return {.executable = {},
+            .start_limit = std::chrono::milliseconds(build_settings::update_start_limit_ms()),
+            .lock_descriptor = data_dir_lock != nullptr ? data_dir_lock->descriptor() : -1,
+            .after_step = [](ReplaceStep step) { stop_if_asked(replace_step_name(step)); }};
+}
+
+Status replace_launcher(std::string_view archive, const std::vector<std::string>& arguments, const ReplaceOptions& options,
+                        const std::stop_token& token) {
+    const auto step_done = [&](ReplaceStep step) {
+        if (options.after_step) options.after_step(step);
+    };
+    const fs::path executable = TRY(running_executable(options));
+    const shared::platform::UpdateLayout layout = TRY(shared::platform::update_layout(executable, config::get_data_launcher_name()));
+
+    StagedCopy staged = TRY(stage_new_copy(archive, layout, executable));
+    step_done(ReplaceStep::Staged);
+
+    ConfirmationChannel channel = TRY(ConfirmationChannel::open());
+    ChildProcess new_copy = TRY(start_new_copy(staged, arguments, channel, options.lock_descriptor));
+    kLog.info("Started the updated launcher from {}; waiting for its window", quoted(staged.copy));
+    step_done(ReplaceStep::Started);
+
+    TRY(await_window(new_copy, channel, options.start_limit, token));
+    step_done(ReplaceStep::Confirmed);
+
+    TRY(install(layout, staged, new_copy));
+    step_done(ReplaceStep::Installed);
+    staged.dir.remove();  // the old copy, from here on
+    kLog.info("The updated launcher has started");
+    return {};
+}
+
+}  // namespace launcher::self_update

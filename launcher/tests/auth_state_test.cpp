@@ -314,7 +314,7 @@ TEST(AuthStateFrames, AResultOfAnotherAccountLeavesTheChosenAccountsStatusItsOwn
     }
     f.select("Survival", telegram, "Kai");
     f.make_state();
-    std::vector<std::string> shown;  // the account list's value after each frame
+    std::vector<std::string> shown;  // the account list's value before and after each frame
     const auto frames_until = [&](const std::function<bool()>& done) {
         return f.frames_until([&] {
             shown.push_back(f.state->account_list_value(f.config(), true).text);
@@ -411,7 +411,7 @@ TEST(AuthStateFrames, TheAuthorizationWindowFollowsThePromptOfTheCurrentSignInWi
 
     f.state->sign_in_with(f.config(), *f.runtime, f.telegram());
     ASSERT_TRUE(f.frames_until([&] { return f.state->sign_in_prompt().has_value(); }));
-    f.frame();
+    f.frame();  // a picture drawn again is not uploaded again
     const std::string telegram_link = "https://t.me/sorvel_bot?start=MARKER-login";
     EXPECT_EQ(f.state->sign_in_prompt(), lang::LangMessage::auth_message(telegram_link));
     ASSERT_EQ(f.imgui.textures().uploads.size(), 1U);

@@ -110,6 +110,10 @@ TEST(RealLauncher, HelpAndCommandLineErrorsEndBeforeTheConfigurationIsRead) {
 // ending it, so the window opens and SIGINT ends it normally.
 TEST(RealLauncher, OpensTheMainWindowWithTheMarkerAndSurvivesAnUnreadStandardError) {
     if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
+#if !LAUNCHER_SETTINGS_FROM_ENVIRONMENT
+    GTEST_SKIP() << "the main window would reach the real services: only a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON "
+                    "takes the test's offline addresses";
+#endif
     ScopedEnv marker("LAUNCHER_DEV", "");
     ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
     LauncherProcess launcher;
@@ -133,6 +137,10 @@ TEST(RealLauncher, OpensTheMainWindowWithTheMarkerAndSurvivesAnUnreadStandardErr
 // stored file: the damaged configuration it would move aside stays where it is.
 TEST(RealLauncher, ASecondLauncherOnTheSameDataDirectoryEndsAtOnce) {
     if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
+#if !LAUNCHER_SETTINGS_FROM_ENVIRONMENT
+    GTEST_SKIP() << "the main window would reach the real services: only a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON "
+                    "takes the test's offline addresses";
+#endif
     ScopedEnv marker("LAUNCHER_DEV", "");
     LauncherProcess first;
     first.start({});

@@ -42,14 +42,23 @@ struct InstalledGame {
         facts.account = test_support::test_account();
         facts.java_status = app::JavaStatus::Installed;
     }
+
+    // Lets a game of runs_until_released end.
+    void release_game() const { test_support::write_file(dirs.home / "release", ""); }
 };
+
+// The body of a game that runs until the test lets it end (release_game), then exits with `code`.
+// It gives up after a minute or so, so that a failed test leaves nothing running.
+std::string runs_until_released(int code) {
+    return "i=0; while [ ! -e \"${0%/*}/release\" ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done; exit " + std::to_string(code);
+}
 
 bool window_visible() { return glfwGetWindowAttrib(glfwGetCurrentContext(), GLFW_VISIBLE) == GLFW_TRUE; }
 
 struct LaunchWindowTest : test_support::WindowTest {};
 
 TEST_F(LaunchWindowTest, TheWindowHidesForTheGameAndThenShowsTheExitCodeWithTheLogsButton) {
-    InstalledGame installed("sleep 0.5; exit 1");
+    InstalledGame installed(runs_until_released(1));
     installed.dirs.config.hide_launcher_after_launch = true;
     test_support::FakeOpener opener;
     shared::runtime::Runtime runtime("launch-window-test");
@@ -61,6 +70,7 @@ TEST_F(LaunchWindowTest, TheWindowHidesForTheGameAndThenShowsTheExitCodeWithTheL
     ASSERT_NE(launch.status().get_if<LaunchStatus::GameRunning>(), nullptr);
     window->draw_frame(app);
     EXPECT_FALSE(window_visible());
+    installed.release_game();
 
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (launch.status().get_if<LaunchStatus::ExitedWithCode>() == nullptr) {
@@ -161,15 +171,20 @@ TEST(LaunchSectionHeadless, TheJavaDownloadWindowKeepsItsIdentityAcrossLanguages
 // hides while the game runs, shows again, and ends with status 0.
 TEST(LaunchHarness, AGameThatExitsWithZeroEndsTheLauncherWithStatusZero) {
     if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
-    InstalledGame installed("sleep 0.5; exit 0");
+    InstalledGame installed(runs_until_released(0));
+    const std::filesystem::path reported = installed.dirs.home / "reported";
     auto harness = shared::process::spawn({LAUNCH_HARNESS_PATH, installed.dirs.launcher_dir().string(), (installed.dirs.home / "java").string()},
-                                          {.stdout_to = shared::process::Output::pipe()});
+                                          {.stdout_to = shared::process::Output::file(reported)});
     ASSERT_TRUE(harness.ok()) << harness.error().full_description();
+    // The game ends once the harness has said that its window is hidden.
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::read_all(reported).starts_with("visible\nhidden\n"); }, 60s))
+        << test_support::read_all(reported);
+    installed.release_game();
     const auto outcome = shared::process::wait_with_output(*harness, {.time_limit = std::chrono::seconds(90)}, {});
     ASSERT_TRUE(outcome.ok());
     ASSERT_FALSE(outcome->timed_out());
     EXPECT_EQ(outcome->status->code, 0);
-    EXPECT_EQ(outcome->stdout_bytes, "visible\nhidden\nvisible\nclosed\n");
+    EXPECT_EQ(test_support::read_all(reported), "visible\nhidden\nvisible\nclosed\n");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_auth_services.hpp"
 #include "support/fake_opener.hpp"
+#include "support/frames_until.hpp"
 #include "support/headless_imgui.hpp"
 #include "support/launcher_dirs.hpp"
 
@@ -105,13 +106,10 @@ public:
             ImGui::End();
         });
     }
-    // Frames until `done` holds (false after the waiting time).
+    // Frames until one is drawn in the state `done` describes (false after the waiting time).
     template <class Done>
     bool frames_until(Done&& done) {
-        return eventually([&] {
-            frame();
-            return done();
-        });
+        return test_support::frames_until([&] { frame(); }, done);
     }
     // Frames until the sign-in task has been taken.
     bool frames_until_no_task() {

@@ -25,6 +25,7 @@
 #include "support/fake_java.hpp"
 #include "support/fake_java_packages.hpp"
 #include "support/fake_launcher_service.hpp"
+#include "support/frames_until.hpp"
 #include "support/headless_imgui.hpp"
 #include "support/launcher_dirs.hpp"
 
@@ -100,12 +101,10 @@ public:
         app->auth_state.update(*app->runtime, app->config);
         app->take_selected_results();
     }
+    // Frames until one runs in the state `done` describes (false after the waiting time).
     template <class Done>
     bool frames_until(Done&& done) {
-        return eventually([&] {
-            frame();
-            return done();
-        });
+        return test_support::frames_until([&] { frame(); }, done);
     }
     // Frames until no instance-list, metadata or Java check task is left.
     bool settle() {

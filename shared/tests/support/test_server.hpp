@@ -32,6 +32,11 @@ public:
         // A reply goes out in several writes: without this, each later one waits for the client's
         // delayed acknowledgement of the first (some 40 ms per request).
         server_.set_tcp_nodelay(true);
+        // The library gives up on a client that has not read for 5 s and cuts the body. A busy
+        // machine can keep the client under test from reading that long, so only the faults a
+        // test asks for cut a body; a minute, like the servers' other waits, still ends a test
+        // whose client never reads.
+        server_.set_write_timeout(60, 0);
         server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             std::lock_guard lock(mutex_);
             arrivals_.push_back(request.path);

@@ -81,8 +81,7 @@ UpdaterSetup setup_for(const self_update::UpdateEndpoints& endpoints) {
 // Runs frames (as the window would, a millisecond apart) until `done`, keeping every view that
 // differs from the one before.
 template <class Done>
-std::vector<UpdateView> frames_until(UpdateApp& app, Done done) {
-    std::vector<UpdateView> views;
+std::vector<UpdateView> frames_until(UpdateApp& app, Done done, std::vector<UpdateView> views = {}) {
     const bool reached = eventually([&] {
         const UpdateView view = app.frame();
         if (views.empty() || !(views.back() == view)) views.push_back(view);
@@ -94,10 +93,12 @@ std::vector<UpdateView> frames_until(UpdateApp& app, Done done) {
 
 TEST(UpdateApp, UpToDateShowsOnlyTheCheckAndLetsTheWindowGoOn) {
     FakeUpdateService service;
-    service.version(std::string(build_settings::build_id) + "\n");
+    service.held_version(std::string(build_settings::build_id) + "\n");
     UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
     EXPECT_TRUE(app.show());
-    const std::vector<UpdateView> views = frames_until(app, [&] { return !app.show(); });
+    std::vector<UpdateView> views{app.frame()};
+    service.release_version();
+    views = frames_until(app, [&] { return !app.show(); }, std::move(views));
     EXPECT_EQ(views.front(), label(LangMessage::CheckingForUpdates));
     EXPECT_EQ(views.back(), UpdateView{});  // drawn in the frame that switches
     EXPECT_EQ(views.size(), 2U);
@@ -155,12 +156,14 @@ TEST(UpdateApp, AVersionFileThatTricklesEndsAtItsWholeRequestLimitWithTheProceed
 // that fails ends on the failure with the proceed button.
 TEST(UpdateApp, TheArchiveArrivesShowsLaunchingUntilTheReplacementEnds) {
     FakeUpdateService service;
-    service.version("a newer build\n");
+    service.held_version("a newer build\n");
     service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher_tests", "#!/bin/sh\n", 0755)}));
     shared::logs::LogCapture capture;
     UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
 
-    const std::vector<UpdateView> views = frames_until(app, [&] { return app.download_status() == DownloadStatus::Failed; });
+    std::vector<UpdateView> views{app.frame()};
+    service.release_version();
+    views = frames_until(app, [&] { return app.download_status() == DownloadStatus::Failed; }, std::move(views));
     ASSERT_EQ(views.size(), 4U);
     EXPECT_EQ(views[0], label(LangMessage::CheckingForUpdates));
     EXPECT_EQ(views[1], UpdateView{.progress_bar = true});

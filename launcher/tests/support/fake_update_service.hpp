@@ -26,6 +26,15 @@ public:
 
     void version(std::string body) { server.body(kVersionPath, std::move(body), "text/plain"); }
 
+    // The version that answers only after release_version(): a test draws the window's first
+    // frame while the check is still running, however slowly the test itself is scheduled.
+    void held_version(std::string body) {
+        server.handle(kVersionPath, [this, body = std::move(body)](const httplib::Request&, httplib::Response& response) {
+            if (server.await_release(kVersionPath)) response.set_content(body, "text/plain");
+        });
+    }
+    void release_version() { server.release(kVersionPath); }
+
     // The archive with its length announced, or sent in chunks without one.
     void archive(std::string bytes, bool announce_length = true) {
         if (announce_length) {

@@ -72,12 +72,6 @@ nlohmann::json instance_document(FakeLauncherService& service, const std::string
 
 struct TextsFitWindowTest : test_support::ComposedMainWindowTest {
     test_support::FakeOpener opener;  // after the fixture: first on its PATH
-    std::unique_ptr<test_support::DrawnTexts> texts;  // released before the window
-
-    void SetUp() override {
-        ComposedMainWindowTest::SetUp();
-        if (!IsSkipped()) texts = std::make_unique<test_support::DrawnTexts>(ImGui::GetCurrentContext());
-    }
 
     // The main window settled in each language: each of `shown` lies inside the contents of its
     // window, nothing of it clipped, every such window lies inside the main window, and the title
@@ -91,19 +85,19 @@ struct TextsFitWindowTest : test_support::ComposedMainWindowTest {
             for (const Shown& piece : shown) {
                 const std::string text = piece.text(lang);
                 // Where the window is not named (an open list's), the one that drew the text.
-                const std::vector<test_support::DrawnText> drawn = texts->find(text, piece.window);
+                const std::vector<test_support::DrawnText> drawn = test_support::find_drawn(*items, text, piece.window);
                 ASSERT_FALSE(drawn.empty()) << "\"" << text << "\" was not drawn in " << piece.window << ": " << items->last_frame_texts();
                 const ImGuiWindow* drawn_in = ImGui::FindWindowByName(drawn.front().window.c_str());
                 ASSERT_NE(drawn_in, nullptr) << drawn.front().window;
-                EXPECT_TRUE(test_support::drawn_inside(*texts, text, test_support::content_rect(*drawn_in), drawn_in->Name));
+                EXPECT_TRUE(test_support::drawn_inside(*items, text, test_support::content_rect(*drawn_in), drawn_in->Name));
                 windows.insert(drawn_in);
             }
             for (const ImGuiWindow* drawn : windows) {
                 EXPECT_TRUE(main_window().Contains(drawn->Rect())) << drawn->Name;
                 if ((drawn->Flags & ImGuiWindowFlags_NoTitleBar) != 0) continue;
-                for (const test_support::DrawnText& title : texts->last_frame()) {
+                for (const test_support::DrawnText& title : items->last_frame_placed_texts()) {
                     if (title.window != drawn->Name || !drawn->TitleBarRect().Contains(title.rect.Min)) continue;
-                    EXPECT_TRUE(test_support::drawn_inside(*texts, title.text, drawn->TitleBarRect(), drawn->Name));
+                    EXPECT_TRUE(test_support::drawn_inside(*items, title.text, drawn->TitleBarRect(), drawn->Name));
                 }
             }
         }
@@ -339,8 +333,8 @@ TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterItsSeparatorsAndFillsItsLines)
         ASSERT_NE(authorization, nullptr);
         const ImRect contents = test_support::content_rect(*authorization);
         EXPECT_TRUE(main_window().Contains(authorization->Rect()));
-        EXPECT_TRUE(test_support::drawn_inside(*texts, link, contents, "###authorization"));
-        const std::vector<test_support::DrawnText> lines = texts->find(link, "###authorization");
+        EXPECT_TRUE(test_support::drawn_inside(*items, link, contents, "###authorization"));
+        const std::vector<test_support::DrawnText> lines = test_support::find_drawn(*items, link, "###authorization");
         ASSERT_GE(lines.size(), 2U);
         const std::size_t path_end = link.find('?') + 1;
         EXPECT_TRUE(lines[0].text.starts_with(link.substr(0, path_end))) << lines[0].text;
@@ -805,14 +799,7 @@ struct UpdaterScreen : App {
     }
 };
 
-struct UpdaterTextsWindowTest : test_support::WindowTest {
-    std::unique_ptr<test_support::DrawnTexts> texts;  // released before the window
-
-    void SetUp() override {
-        WindowTest::SetUp();
-        if (!IsSkipped()) texts = std::make_unique<test_support::DrawnTexts>(ImGui::GetCurrentContext());
-    }
-};
+using UpdaterTextsWindowTest = test_support::WindowTest;
 
 // Every view of the updater screen, in both languages: its messages break into lines inside the
 // window, with room for the proceed button below them.
@@ -849,7 +836,7 @@ TEST_F(UpdaterTextsWindowTest, TheUpdatersMessagesFitItsWindowInBothLanguages) {
             const ImGuiWindow* updater = test_support::drawn_window("##updater");
             ASSERT_NE(updater, nullptr);
             for (const LangMessage& message : row.shown) {
-                EXPECT_TRUE(test_support::drawn_inside(*texts, message.to_string(lang), test_support::content_rect(*updater), "##updater"));
+                EXPECT_TRUE(test_support::drawn_inside(*items, message.to_string(lang), test_support::content_rect(*updater), "##updater"));
             }
             EXPECT_FALSE(updater->ScrollbarY);
         }

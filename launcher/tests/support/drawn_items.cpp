@@ -46,6 +46,7 @@ void DrawnItems::on_new_frame(ImGuiContext* context, ImGuiContextHook*) {
     self->drawing_.clear();
     self->labels_.clear();
     self->drawing_texts_.clear();
+    self->drawing_placed_.clear();
 }
 
 void DrawnItems::on_end_frame(ImGuiContext* context, ImGuiContextHook*) {
@@ -55,6 +56,8 @@ void DrawnItems::on_end_frame(ImGuiContext* context, ImGuiContextHook*) {
     self->drawing_.clear();
     self->finished_texts_ = std::move(self->drawing_texts_);
     self->drawing_texts_.clear();
+    self->finished_placed_ = std::move(self->drawing_placed_);
+    self->drawing_placed_.clear();
 }
 
 void DrawnItems::item_added(const ImRect& rect, ImGuiID id, const ImRect* nav_rect) {
@@ -75,6 +78,8 @@ void DrawnItems::text_drawn(const char* text, const char* text_end) {
     drawing_texts_.append(text, text_end != nullptr ? text_end : text + std::strlen(text));
     drawing_texts_ += '\n';
 }
+
+void DrawnItems::text_placed(DrawnText text) { drawing_placed_.push_back(std::move(text)); }
 
 void DrawnItems::check_identities() {
     std::map<Identity, std::vector<const DrawnItem*>> by_identity;

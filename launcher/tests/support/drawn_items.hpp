@@ -8,12 +8,12 @@
 // frame fails the test that drew it, naming the label.
 //
 // The texts the toolkit draws (labels, buttons' texts, list entries; not window titles) are
-// recorded too, one a line.
+// recorded too, one a line, and every text that goes into a draw list with where it lies.
 //
 // The toolkit ships prebuilt without its test hooks, so the test program is linked with its
-// `ImGui::ItemAdd`, `ImGuiWindow::GetID(const char*, const char*)` and text drawing functions
-// (`RenderText`, `RenderTextWrapped`, `RenderTextClipped`) wrapped (see the test CMakeLists): the
-// wrappers tell the recording of the current context about each call.
+// `ImGui::ItemAdd`, `ImGuiWindow::GetID(const char*, const char*)`, text drawing functions
+// (`RenderText`, `RenderTextWrapped`, `RenderTextClipped`) and the draw list's `AddText` wrapped
+// (see the test CMakeLists): the wrappers tell the recording of the current context about each call.
 
 #include <optional>
 #include <set>
@@ -38,6 +38,17 @@ struct DrawnItem {
     // Whether `name` names it: its whole label, the text it shows (before "##") or the identity
     // after "##" ("+##accounts" answers to "+##accounts", "+" and "accounts").
     bool answers_to(std::string_view name) const;
+};
+
+// A text as it went into a draw list: every text the toolkit draws (labels, buttons, wrapped
+// labels, window titles) and the texts a widget draws itself (links, status boxes, big buttons),
+// with the rectangle it takes as laid out and the clip rectangle it was drawn under
+// (support/drawn_texts.hpp searches them).
+struct DrawnText {
+    std::string window;  // the name of the window whose draw list it went into
+    std::string text;
+    ImRect rect;  // the whole text as laid out (all its lines)
+    ImRect clip;  // the part of the screen the draw list shows
 };
 
 // Installed on one toolkit context for as long as it lives (the window tests' windows and the
@@ -66,11 +77,14 @@ public:
     // The texts of the last finished frame, and of the frame being drawn so far.
     const std::string& last_frame_texts() const { return finished_texts_; }
     const std::string& texts_so_far() const { return drawing_texts_; }
+    // Where each text of the last finished frame lies, in the order they were drawn.
+    const std::vector<DrawnText>& last_frame_placed_texts() const { return finished_placed_; }
 
     // Called by the wrappers.
     void item_added(const ImRect& rect, ImGuiID id, const ImRect* nav_rect);
     void id_made(ImGuiID id, const char* text, const char* text_end);
     void text_drawn(const char* text, const char* text_end);
+    void text_placed(DrawnText text);
 
 private:
     static void on_new_frame(ImGuiContext* context, ImGuiContextHook* hook);
@@ -86,6 +100,8 @@ private:
     std::vector<DrawnItem> finished_;
     std::string drawing_texts_;
     std::string finished_texts_;
+    std::vector<DrawnText> drawing_placed_;
+    std::vector<DrawnText> finished_placed_;
     std::unordered_map<ImGuiID, std::string> labels_;  // of the frame being drawn
     std::set<Identity> reported_;
 };

@@ -4,15 +4,13 @@
 #include <cctype>
 #include <cfloat>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <utility>
 
 namespace test_support {
 
 namespace {
-
-// The hooks' owner: the recording is found through its hooks on the context.
-const ImGuiID kOwner = ImHashStr("test_support::DrawnTexts");
 
 std::string without_blanks(std::string_view text) {
     std::string kept;
@@ -33,45 +31,11 @@ std::string describe(const ImRect& rect) {
     return out.str();
 }
 
-}  // namespace
-
-DrawnTexts::DrawnTexts(ImGuiContext* context) : context_(context) {
-    ImGuiContextHook hook;
-    hook.Owner = kOwner;
-    hook.UserData = this;
-    hook.Type = ImGuiContextHookType_NewFramePre;
-    hook.Callback = &DrawnTexts::on_new_frame;
-    new_frame_hook_ = ImGui::AddContextHook(context_, &hook);
-    hook.Type = ImGuiContextHookType_EndFramePost;
-    hook.Callback = &DrawnTexts::on_end_frame;
-    end_frame_hook_ = ImGui::AddContextHook(context_, &hook);
-}
-
-DrawnTexts::~DrawnTexts() {
-    ImGui::RemoveContextHook(context_, new_frame_hook_);
-    ImGui::RemoveContextHook(context_, end_frame_hook_);
-}
-
-DrawnTexts* DrawnTexts::current() {
-    const ImGuiContext* context = ImGui::GetCurrentContext();
-    if (context == nullptr) return nullptr;
-    for (const ImGuiContextHook& hook : context->Hooks) {
-        if (hook.Owner == kOwner && hook.Type == ImGuiContextHookType_NewFramePre) return static_cast<DrawnTexts*>(hook.UserData);
-    }
-    return nullptr;
-}
-
-void DrawnTexts::on_new_frame(ImGuiContext*, ImGuiContextHook* hook) { static_cast<DrawnTexts*>(hook->UserData)->drawing_.clear(); }
-
-void DrawnTexts::on_end_frame(ImGuiContext*, ImGuiContextHook* hook) {
-    auto* self = static_cast<DrawnTexts*>(hook->UserData);
-    self->finished_ = std::exchange(self->drawing_, {});
-}
-
-void DrawnTexts::text_added(const ImDrawList& list, const ImFont* font, float size, const ImVec2& position, const char* text,
-                            const char* text_end, float wrap_width, const ImVec4* fine_clip) {
+// The record of a text going into `list`, as the draw list itself lays it out; none for an empty one.
+std::optional<DrawnText> placed_text(const ImDrawList& list, const ImFont* font, float size, const ImVec2& position, const char* text,
+                                     const char* text_end, float wrap_width, const ImVec4* fine_clip) {
     if (text_end == nullptr) text_end = text + std::strlen(text);
-    if (text == text_end) return;
+    if (text == text_end) return std::nullopt;
     // As the draw list itself fills these in.
     if (font == nullptr) font = list._Data->Font;
     if (size == 0.0F) size = list._Data->FontSize;
@@ -79,22 +43,25 @@ void DrawnTexts::text_added(const ImDrawList& list, const ImFont* font, float si
     const ImVec4& shown = list._CmdHeader.ClipRect;
     ImRect clip(shown.x, shown.y, shown.z, shown.w);
     if (fine_clip != nullptr) clip.ClipWithFull(ImRect(fine_clip->x, fine_clip->y, fine_clip->z, fine_clip->w));
-    drawing_.push_back({.window = list._OwnerName != nullptr ? list._OwnerName : "",
-                        .text = std::string(text, text_end),
-                        .rect = ImRect(position, ImVec2(position.x + extent.x, position.y + extent.y)),
-                        .clip = clip});
+    return DrawnText{.window = list._OwnerName != nullptr ? list._OwnerName : "",
+                     .text = std::string(text, text_end),
+                     .rect = ImRect(position, ImVec2(position.x + extent.x, position.y + extent.y)),
+                     .clip = clip};
 }
 
-std::vector<std::vector<DrawnText>> DrawnTexts::find_all(std::string_view text, std::string_view window) const {
+}  // namespace
+
+std::vector<std::vector<DrawnText>> find_all_drawn(const DrawnItems& items, std::string_view text, std::string_view window) {
+    const std::vector<DrawnText>& drawn = items.last_frame_placed_texts();
     const std::string wanted = without_blanks(text);
     std::vector<std::vector<DrawnText>> found;
-    for (std::size_t first = 0; first < finished_.size(); ++first) {
-        if (!in_window(finished_[first], window)) continue;
+    for (std::size_t first = 0; first < drawn.size(); ++first) {
+        if (!in_window(drawn[first], window)) continue;
         std::vector<DrawnText> pieces;
         std::string joined;
-        for (std::size_t next = first; next < finished_.size() && finished_[next].window == finished_[first].window; ++next) {
-            joined += without_blanks(finished_[next].text);
-            pieces.push_back(finished_[next]);
+        for (std::size_t next = first; next < drawn.size() && drawn[next].window == drawn[first].window; ++next) {
+            joined += without_blanks(drawn[next].text);
+            pieces.push_back(drawn[next]);
             if (!wanted.starts_with(joined) || joined.size() >= wanted.size()) break;
         }
         if (joined == wanted) found.push_back(std::move(pieces));
@@ -102,16 +69,16 @@ std::vector<std::vector<DrawnText>> DrawnTexts::find_all(std::string_view text, 
     return found;
 }
 
-std::vector<DrawnText> DrawnTexts::find(std::string_view text, std::string_view window) const {
-    std::vector<std::vector<DrawnText>> found = find_all(text, window);
+std::vector<DrawnText> find_drawn(const DrawnItems& items, std::string_view text, std::string_view window) {
+    std::vector<std::vector<DrawnText>> found = find_all_drawn(items, text, window);
     return found.empty() ? std::vector<DrawnText>() : std::move(found.front());
 }
 
-::testing::AssertionResult drawn_inside(const DrawnTexts& texts, std::string_view text, const ImRect& area, std::string_view window) {
+::testing::AssertionResult drawn_inside(const DrawnItems& items, std::string_view text, const ImRect& area, std::string_view window) {
     bool begins_inside = false;
     bool inside = true;
     std::string places;
-    for (const std::vector<DrawnText>& pieces : texts.find_all(text, window)) {
+    for (const std::vector<DrawnText>& pieces : find_all_drawn(items, text, window)) {
         const bool here = area.Contains(pieces.front().rect.Min);
         begins_inside = begins_inside || here;
         for (const DrawnText& piece : pieces) {
@@ -141,8 +108,10 @@ void wrapped_add_text(ImDrawList* list, const ImFont* font, float size, const Im
 
 void wrapped_add_text(ImDrawList* list, const ImFont* font, float size, const ImVec2& position, ImU32 colour, const char* text,
                       const char* text_end, float wrap_width, const ImVec4* fine_clip) {
-    if (test_support::DrawnTexts* texts = test_support::DrawnTexts::current()) {
-        texts->text_added(*list, font, size, position, text, text_end, wrap_width, fine_clip);
+    if (test_support::DrawnItems* items = test_support::DrawnItems::current()) {
+        if (auto placed = test_support::placed_text(*list, font, size, position, text, text_end, wrap_width, fine_clip)) {
+            items->text_placed(std::move(*placed));
+        }
     }
     real_add_text(list, font, size, position, colour, text, text_end, wrap_width, fine_clip);
 }

@@ -5,12 +5,6 @@
 
 namespace launcher::gui {
 
-namespace {
-
-bool proceed_clicked(config::Lang lang) { return centred_button(lang::LangMessage(lang::LangMessage::ProceedToLauncher).to_string(lang)); }
-
-}  // namespace
-
 void render_update_app(update_app::UpdateApp& app) {
     const update_app::UpdateView view = app.frame();
     if (render_update_view(view, app.progress_bar(), app.lang())) app.proceed();
@@ -19,11 +13,7 @@ void render_update_app(update_app::UpdateApp& app) {
 bool render_update_view(const update_app::UpdateView& view, const tasks::GuiProgressBar& bar, config::Lang lang) {
     if (view.label) centred_text(view.label->to_string(lang));
     if (view.progress_bar) render_progress_bar(bar, lang, LabelAlign::Centre);
-    return view.proceed_button && proceed_clicked(lang);
-}
-
-void render_close_button(update_app::UpdateApp& app) {
-    if (proceed_clicked(app.lang())) app.proceed();
+    return view.proceed_button && centred_button(lang::LangMessage(lang::LangMessage::ProceedToLauncher).to_string(lang));
 }
 
 }  // namespace launcher::gui

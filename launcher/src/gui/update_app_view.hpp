@@ -14,7 +14,4 @@ void render_update_app(update_app::UpdateApp& app);
 // or the proceed button, in `lang`. True when the proceed button was clicked.
 bool render_update_view(const update_app::UpdateView& view, const tasks::GuiProgressBar& bar, config::Lang lang);
 
-// The proceed button; a click tells the window to go on to the main window.
-void render_close_button(update_app::UpdateApp& app);
-
 }  // namespace launcher::gui

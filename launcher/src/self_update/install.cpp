@@ -8,14 +8,14 @@ namespace launcher::self_update {
 
 namespace fs = std::filesystem;
 
-namespace {
+using shared::utils::quote_path;
 
-std::string quoted(const fs::path& path) { return shared::utils::quote_debug(path.string()); }
+namespace {
 
 shared::Status rename_dir(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
-    if (ec) return shared::Error::system(fmt::format("Failed to move {} to {}", quoted(from), quoted(to)), ec);
+    if (ec) return shared::Error::system(fmt::format("Failed to move {} to {}", quote_path(from), quote_path(to)), ec);
     return {};
 }
 
@@ -28,8 +28,8 @@ shared::Status install_new_copy(const fs::path& installed, const fs::path& new_c
     TRY(rename_dir(installed, previous));
     if (shared::Status moved = rename_dir(new_copy, installed); !moved) {
         if (shared::Status restored = rename_dir(previous, installed); !restored) {
-            return std::move(moved).error().context(
-                fmt::format("What was at {} stays at {}: {}", quoted(installed), quoted(previous), restored.error().full_description()));
+            return std::move(moved).error().context(fmt::format("What was at {} stays at {}: {}", quote_path(installed),
+                                                                quote_path(previous), restored.error().full_description()));
         }
         return moved;
     }

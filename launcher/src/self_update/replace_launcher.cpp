@@ -24,11 +24,11 @@ using shared::Error;
 using shared::Status;
 using shared::process::ChildProcess;
 
+using shared::utils::quote_path;
+
 namespace {
 
 constexpr shared::logs::Target kLog{"launcher::self_update"};
-
-std::string quoted(const fs::path& path) { return shared::utils::quote_debug(path.string()); }
 
 shared::Result<fs::path> running_executable(const ReplaceOptions& options) {
     if (!options.executable.empty()) return options.executable;
@@ -117,7 +117,7 @@ Status replace_launcher(std::string_view archive, const std::vector<std::string>
 
     ConfirmationChannel channel = TRY(ConfirmationChannel::open());
     ChildProcess new_copy = TRY(start_new_copy(staged, arguments, channel, options.lock_descriptor));
-    kLog.info("Started the updated launcher from {}; waiting for its window", quoted(staged.copy));
+    kLog.info("Started the updated launcher from {}; waiting for its window", quote_path(staged.copy));
     step_done(ReplaceStep::Started);
 
     TRY(await_window(new_copy, channel, options.start_limit, token));

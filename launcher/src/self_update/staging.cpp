@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 using shared::Error;
 using shared::Status;
 
-namespace {
+using shared::utils::quote_path;
 
-std::string quoted(const fs::path& path) { return shared::utils::quote_debug(path.string()); }
+namespace {
 
 Error unusable(std::string message) { return Error(ReplaceError::UnusableUpdate, std::move(message)); }
 
@@ -27,13 +27,13 @@ Error unusable(std::string message) { return Error(ReplaceError::UnusableUpdate,
 Status check_new_copy(const StagedCopy& staged) {
     struct stat info {};
     if (::lstat(staged.copy.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return unusable(fmt::format("The update holds no {}", quoted(staged.copy.filename())));
+        return unusable(fmt::format("The update holds no {}", quote_path(staged.copy.filename())));
     }
     if (::lstat(staged.executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return unusable(fmt::format("The update holds no executable at {}", quoted(staged.executable)));
+        return unusable(fmt::format("The update holds no executable at {}", quote_path(staged.executable)));
     }
     if ((info.st_mode & S_IXUSR) == 0) {
-        return unusable(fmt::format("The update's executable {} may not be executed (mode {:o})", quoted(staged.executable),
+        return unusable(fmt::format("The update's executable {} may not be executed (mode {:o})", quote_path(staged.executable),
                                     info.st_mode & 07777));
     }
     return {};
@@ -43,7 +43,7 @@ Status open_to_owner(const fs::path& dir) {
     struct stat info {};
     if (::lstat(dir.c_str(), &info) != 0 || (info.st_mode & S_IWUSR) != 0) return {};
     if (::chmod(dir.c_str(), (info.st_mode & 07777) | S_IWUSR) != 0) {
-        return Error::system(fmt::format("Failed to make {} writable", quoted(dir)), std::error_code(errno, std::generic_category()));
+        return Error::system(fmt::format("Failed to make {} writable", quote_path(dir)), std::error_code(errno, std::generic_category()));
     }
     return {};
 }

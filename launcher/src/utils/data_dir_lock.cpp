@@ -14,11 +14,11 @@
 
 namespace launcher::utils {
 
+using shared::utils::quote_path;
+
 namespace {
 
 constexpr shared::logs::Target kLog{"launcher::utils"};
-
-std::string quoted(const std::filesystem::path& path) { return shared::utils::quote_debug(path.string()); }
 
 // flock, or in a test build the failure LAUNCHER_DATA_DIR_LOCK_ERRNO names.
 int try_lock(int fd) {
@@ -37,7 +37,8 @@ shared::Status lock(int fd, const std::filesystem::path& path) {
     if (result == 0) return {};
     const int error = errno;
     if (error == EWOULDBLOCK) return shared::Error(DataDirLockError::Held);
-    shared::Error failure = shared::Error::system(fmt::format("Failed to lock {}", quoted(path)), std::error_code(error, std::generic_category()));
+    shared::Error failure =
+        shared::Error::system(fmt::format("Failed to lock {}", quote_path(path)), std::error_code(error, std::generic_category()));
     if (error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP) return shared::Error(DataDirLockError::Unsupported).caused_by(std::move(failure));
     return failure;
 }
@@ -56,7 +57,7 @@ shared::Result<DataDirLock> DataDirLock::acquire(const std::filesystem::path& da
     // Never truncated or written: the file only carries the lock.
     shared::files::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid()) {
-        return shared::Error::system(fmt::format("Failed to open {}", quoted(path)), std::error_code(errno, std::generic_category()));
+        return shared::Error::system(fmt::format("Failed to open {}", quote_path(path)), std::error_code(errno, std::generic_category()));
     }
     TRY(lock(fd.get(), path));
     return DataDirLock(std::move(fd));
@@ -65,7 +66,7 @@ shared::Result<DataDirLock> DataDirLock::acquire(const std::filesystem::path& da
 shared::Result<DataDirLock> DataDirLock::adopt(const std::filesystem::path& data_dir, shared::files::FileDescriptor handed) {
     const std::filesystem::path path = data_dir / kDataDirLockName;
     if (!handed.valid() || !same_file(handed.get(), path)) {
-        if (handed.valid()) kLog.warn("The lock handed to this launcher is not {}: taking the lock anew", quoted(path));
+        if (handed.valid()) kLog.warn("The lock handed to this launcher is not {}: taking the lock anew", quote_path(path));
         return acquire(data_dir);
     }
     // Already held through this very open file: locking it again changes nothing.

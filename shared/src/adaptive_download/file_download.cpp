@@ -19,9 +19,9 @@ namespace shared::adaptive_download {
 
 namespace fs = std::filesystem;
 
-namespace {
+using utils::quote_path;
 
-std::string quoted(const fs::path& path) { return utils::quote_debug(path.native()); }
+namespace {
 
 bool same_digest(std::string_view expected, std::string_view actual) {
     // Published digests are sometimes upper case; the bytes are what must match.
@@ -60,7 +60,7 @@ Status FileDownload::open_temp_file() {
     }
     // Made anew, never opened through a link that someone left at its name.
     auto created = files::create_fresh_file(temp_path_);
-    if (!created) return Error(fmt::format("Failed to create temp file {}: {}", quoted(temp_path_), created.error().message()));
+    if (!created) return Error(fmt::format("Failed to create temp file {}: {}", quote_path(temp_path_), created.error().message()));
     fd_ = std::move(created).value();
     if (entry_.sha1) digest_.emplace(TRY(files::Sha1::create()));
     return {};
@@ -84,7 +84,7 @@ Status FileDownload::complete() {
 
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(temp_path_, ec))) {
-        return Error(fmt::format("Temporary file {} does not exist after creation", quoted(temp_path_)));
+        return Error(fmt::format("Temporary file {} does not exist after creation", quote_path(temp_path_)));
     }
     if (digest_) {
         const std::string actual = digest_->hex_digest();
@@ -98,7 +98,7 @@ Status FileDownload::complete() {
     if (fs::is_directory(fs::symlink_status(entry_.path, ec))) TRY(files::remove_file_or_dir(entry_.path));
     if (::rename(temp_path_.c_str(), entry_.path.c_str()) != 0) {
         const int error = errno;
-        return Error(fmt::format("Failed to rename {} to {}: {}", quoted(temp_path_), quoted(entry_.path),
+        return Error(fmt::format("Failed to rename {} to {}: {}", quote_path(temp_path_), quote_path(entry_.path),
                                  std::generic_category().message(error)));
     }
     return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace shared::utils {
 // A text in double quotes for diagnostic messages: quotes, backslashes and control characters
 // escaped ("\n", "\0", "\u{1b}"), every other byte unchanged, so the text reads as one line.
 std::string quote_debug(std::string_view text);
+
+// A path, quoted as quote_debug quotes its text.
+inline std::string quote_path(const std::filesystem::path& path) { return quote_debug(path.native()); }
 
 // A list for diagnostic messages, ["a", "b"]: the text `text_of` gives for each element, through
 // `quote_debug`. Formatted by fmt when a message is written, so a filtered-out message costs

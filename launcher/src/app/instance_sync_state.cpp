@@ -1,5 +1,6 @@
 #include "app/instance_sync_state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <utility>
@@ -73,7 +74,8 @@ std::vector<LangMessage> sync_label_messages() {
     for (const MetadataStatus metadata : kMetadataStatuses) {
         for (const bool fetching : {false, true}) {
             for (const InstanceSyncStatus sync : kSyncStatuses) {
-                messages.push_back(sync_status_label(metadata, fetching, sync, true).message);
+                const LangMessage message = sync_status_label(metadata, fetching, sync, true).message;
+                if (std::ranges::find(messages, message) == messages.end()) messages.push_back(message);
             }
         }
     }

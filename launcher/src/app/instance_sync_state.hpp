@@ -51,7 +51,7 @@ struct StatusLabel {
 // theme.
 StatusLabel sync_status_label(MetadataStatus metadata, bool metadata_fetching, InstanceSyncStatus sync, bool dark_theme);
 
-// Every message that label can show (some more than once).
+// Every message that label can show, each once (the window measures them all in every frame).
 std::vector<lang::LangMessage> sync_label_messages();
 
 // Changed on the main thread only; the task shares nothing with it but the progress bar.

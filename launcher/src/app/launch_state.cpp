@@ -1,5 +1,6 @@
 #include "app/launch_state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -98,7 +99,9 @@ std::vector<LangMessage> java_status_lines(const SharedMetadata& metadata) {
     std::vector<LangMessage> messages;
     for (const JavaStatus status : kJavaStatuses) {
         for (const bool downloading : {false, true}) {
-            messages.push_back(java_status_line({.metadata = metadata, .java_status = status, .java_downloading = downloading}, true).message);
+            const LangMessage message =
+                java_status_line({.metadata = metadata, .java_status = status, .java_downloading = downloading}, true).message;
+            if (std::ranges::find(messages, message) == messages.end()) messages.push_back(message);
         }
     }
     return messages;

@@ -81,7 +81,7 @@ struct StatusLine {
 // The Java line for the selected instance, in the colours of a dark or a light theme.
 StatusLine java_status_line(const LaunchFacts& facts, bool dark_theme);
 
-// Every Java line the section can show for the instance `metadata` describes (some more than once).
+// Every Java line the section can show for the instance `metadata` describes, each once.
 std::vector<lang::LangMessage> java_status_lines(const SharedMetadata& metadata);
 
 // What "Download and launch" and "Cancel launch" do to the other states.

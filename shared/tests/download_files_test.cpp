@@ -8,6 +8,7 @@
 #include "adaptive_download/errors.hpp"
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
+#include "support/eventually.hpp"
 #include "support/recording_progress.hpp"
 #include "support/scoped_mount.hpp"
 #include "support/sha1_of.hpp"
@@ -426,6 +427,64 @@ TEST_F(DownloadFilesTest, StopsWhenCancelled) {
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().is(runtime::RuntimeError::Cancelled));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+// A cancelled batch removes the partial files it wrote: the one of a download in flight, and the
+// one a timed-out attempt left while its retry waits for an answer. A file made anew at that name
+// since (by another batch, here the test) is not its own and stays.
+TEST_F(DownloadFilesTest, ACancelledBatchRemovesItsPartialFilesOnly) {
+    server_.held_body("/flowing", "never sent");
+    server_.handle("/retried", [this](const httplib::Request&, httplib::Response& response) {
+        if (server_.count("/retried") == 1) {
+            response.set_content_provider(8, "application/octet-stream", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                return offset == 0 ? sink.write("part", 4) : server_.wait(1h) && sink.write("more", 4);
+            });
+            return;
+        }
+        server_.await_release("/retried");  // the retry never answers
+        response.set_content("whole", "application/octet-stream");
+    });
+    const fs::path flowing_tmp = root() / "flowing.tmp";
+    const fs::path retried_tmp = root() / "retried.tmp";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<bool()> in_progress;       // when to cancel
+        std::function<void()> before_cancel;     // what happens just before
+        std::optional<std::string> left_behind;  // the ".tmp" afterwards
+    };
+    const std::vector<Case> cases = {
+        {"in flight", "/flowing", [&] { return fs::exists(flowing_tmp); }, [] {}, std::nullopt},
+        {"timed out, its retry unanswered", "/retried", [&] { return server_.await_requests("/retried", 2); }, [] {}, std::nullopt},
+        {"made anew by someone else", "/flowing", [&] { return fs::exists(flowing_tmp); },
+         [&] {
+             fs::remove(flowing_tmp);
+             write_all(flowing_tmp, "another batch's");
+         },
+         "another batch's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = c.path.substr(1);
+        std::stop_source stop;
+        std::jthread stopper([&] {
+            EXPECT_TRUE(test_support::eventually(c.in_progress));
+            c.before_cancel();
+            stop.request_stop();
+        });
+        const Status status = download({entry(c.path, target)}, stop.get_token(), {.chunk_timeout = 500ms});
+        stopper.join();
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.error().is(runtime::RuntimeError::Cancelled));
+        const fs::path tmp = root() / (target.string() + ".tmp");
+        if (c.left_behind) {
+            EXPECT_EQ(read_all(tmp), *c.left_behind);
+            fs::remove(tmp);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
+        }
+        EXPECT_FALSE(fs::exists(root() / target));
+    }
 }
 
 }  // namespace

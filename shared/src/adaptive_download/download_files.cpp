@@ -72,7 +72,12 @@ public:
         for (;;) {
             TRY(fill());
             if (in_flight_.empty()) return {};
-            http::TransferSet::Completion completion = TRY(transfers_.next(token));
+            Result<http::TransferSet::Completion> next = transfers_.next(token);
+            if (!next.ok()) {
+                if (token.stop_requested()) remove_partial_files();
+                return std::move(next).error();
+            }
+            http::TransferSet::Completion completion = std::move(next).value();
             auto found = in_flight_.find(completion.id);
             Attempt attempt = std::move(found->second);
             in_flight_.erase(found);
@@ -82,6 +87,15 @@ public:
     }
 
 private:
+    // A cancelled batch takes back the partial files its attempts wrote, in flight or queued again
+    // after a timeout; a failed one leaves them for the next attempt to overwrite.
+    void remove_partial_files() const {
+        for (const auto& [id, attempt] : in_flight_) {
+            if (const auto& temp = attempt.file->temp_file()) temp->remove_if_unchanged();
+        }
+        for (const auto& [path, temp] : timed_out_files_) temp.remove_if_unchanged();
+    }
+
     // Starts attempts, the last pending entry first, until the concurrency is reached.
     Status fill() {
         while (in_flight_.size() < controller_.concurrency() && !pending_.empty()) {
@@ -110,6 +124,7 @@ private:
         Error error = std::move(status).error();
         if (is_timeout_error(error) || utils::is_connect_error(error)) {
             kLog.debug("Timeout downloading {}", entry.url);
+            if (const auto& temp = attempt.file->temp_file()) timed_out_files_.insert_or_assign(temp->path, *temp);
             pending_.push_back(entry);
             Status verdict = controller_.record_timeout();
             if (verdict.ok()) return {};
@@ -122,6 +137,7 @@ private:
     }
 
     std::vector<files::DownloadEntry> pending_;
+    std::map<fs::path, TempFile> timed_out_files_;  // by path: the latest attempt's file
     std::map<http::TransferSet::Id, Attempt> in_flight_;
     http::TransferSet transfers_;  // after in_flight_: abandoned before the sinks go away
     ConcurrencyController controller_;

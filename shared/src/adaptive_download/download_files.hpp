@@ -26,7 +26,8 @@ struct DownloadLimits {
 //
 // Every target must lie below one of `allowed_dirs`; otherwise the batch fails before anything is
 // fetched. The bar's length becomes the number of entries and each file that arrives adds 1; the
-// bar is never finished here. Stops with RuntimeError::Cancelled when the context's token stops.
+// bar is never finished here. Stops with RuntimeError::Cancelled when the context's token stops,
+// removing the partial "<target>.tmp" files its attempts wrote; a failed batch leaves them.
 //
 // A failed batch keeps its error's own message and codes (AdaptiveDownloadError::ConnectionTimeout,
 // the HTTP status error, the system's error, ...); the file it failed on, "downloading <url> to

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,12 @@ bool same_digest(std::string_view expected, std::string_view actual) {
 }
 
 }  // namespace
+
+void TempFile::remove_if_unchanged() const {
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != device || now.st_ino != inode) return;
+    ::unlink(path.c_str());
+}
 
 FileDownload::FileDownload(files::DownloadEntry entry) : entry_(std::move(entry)), temp_path_(temp_path_for(entry_.path)) {}
 
@@ -62,6 +69,8 @@ Status FileDownload::open_temp_file() {
     auto created = files::create_fresh_file(temp_path_);
     if (!created) return Error(fmt::format("Failed to create temp file {}: {}", quote_path(temp_path_), created.error().message()));
     fd_ = std::move(created).value();
+    struct stat made {};
+    if (::fstat(fd_.get(), &made) == 0) temp_file_ = TempFile{temp_path_, made.st_dev, made.st_ino};
     if (entry_.sha1) digest_.emplace(TRY(files::Sha1::create()));
     return {};
 }

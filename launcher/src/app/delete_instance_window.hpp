@@ -11,7 +11,8 @@ struct DeleteInstanceWindow {
     std::string instance_name;
     bool confirmed = false;
 
-    // The Delete button is enabled with an instance picked and the box ticked.
+    // An instance picked and the box ticked; the Delete button also needs the picked instance to be
+    // one the window offers (delete_enabled).
     bool can_delete() const { return !instance_name.empty() && confirmed; }
 };
 

@@ -90,9 +90,27 @@ void open_instance_folder(const LauncherApp& app) {
     utils::open_folder(*instance_dir);
 }
 
+std::vector<std::string> deletable_instances(const LauncherApp& app, const InstanceNames& names) {
+    std::vector<std::optional<std::string>> busy{app.launch_state.running_instance(), app.instance_sync_state.syncing_instance()};
+    // A launch is armed for the selected instance: a change of selection ends it.
+    if (app.launch_state.launch_after_download()) busy.push_back(app.config.selected_instance_name);
+    std::vector<std::string> offered;
+    for (const std::string& name : names.local) {
+        if (std::ranges::find(busy, std::optional(name)) == busy.end()) offered.push_back(name);
+    }
+    return offered;
+}
+
+bool delete_enabled(const LauncherApp& app) {
+    const DeleteInstanceWindow& window = app.delete_window;
+    if (!window.can_delete()) return false;
+    const std::vector<std::string> offered = deletable_instances(app, instance_names(app.instance_storage));
+    return std::ranges::find(offered, window.instance_name) != offered.end();
+}
+
 void press_delete(LauncherApp& app) {
     DeleteInstanceWindow& window = app.delete_window;
-    if (!window.can_delete()) return;
+    if (!delete_enabled(app)) return;
     const std::string name = std::exchange(window.instance_name, {});
     window.confirmed = false;
     window.open = false;
@@ -101,6 +119,7 @@ void press_delete(LauncherApp& app) {
 
 void delete_instance(LauncherApp& app, const std::string& name) {
     app.config.selected_instance_name.reset();
+    app.launch_state.end_pending_launch();
     app.config.auth_profiles.erase(name);
     app.config.save_or_log();
     // Whatever was started for it would only recreate its folder or store its results.
@@ -134,6 +153,7 @@ void select_instance(LauncherApp& app, const std::optional<std::string>& picked)
     app.config.selected_instance_name = picked;
     app.config.save_or_log();
     app.instance_sync_state.cancel();
+    app.launch_state.end_pending_launch();
     app.set_metadata_task();
 }
 

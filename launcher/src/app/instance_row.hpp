@@ -43,12 +43,18 @@ SelectorText instance_selector_text(const config::Config& config, const Manifest
 // is ignored.
 void open_instance_folder(const LauncherApp& app);
 
-// The delete-instance window's Delete button: the picked instance is deleted (see delete_instance)
-// and the window's fields are reset. Does nothing unless the button is enabled.
+// The instances the delete-instance window offers: the local ones, less those whose game runs or
+// whose synchronisation or launch is under way, whose files that work still uses.
+std::vector<std::string> deletable_instances(const LauncherApp& app, const InstanceNames& names);
+
+// The delete-instance window's Delete button: enabled with an offered instance picked and the
+// box ticked. Pressed, the picked instance is deleted (see delete_instance) and the window's
+// fields are reset. Does nothing unless the button is enabled.
+bool delete_enabled(const LauncherApp& app);
 void press_delete(LauncherApp& app);
 
-// Deletes the instance `name`: the selection is cleared (whichever instance was selected), its
-// chosen account forgotten, the configuration saved, the instance's folder and entry removed while
+// Deletes the instance `name`: the selection is cleared (whichever instance was selected, so a
+// launch armed for it ends), its chosen account forgotten, the configuration saved, the instance's folder and entry removed while
 // the caller waits, the synchronisation and Java tasks started for it dropped and its cached
 // metadata forgotten. Its Java path and memory setting stay.
 void delete_instance(LauncherApp& app, const std::string& name);
@@ -60,7 +66,8 @@ void open_instance_settings(LauncherApp& app);
 
 // After the selector: a picked name other than the selected one (none differs from every name)
 // becomes the selection and is saved, a running synchronisation is cancelled (its result is still
-// taken later) and the new instance's metadata fetch starts.
+// taken later) with the launch armed for the instance selected before, and the new instance's
+// metadata fetch starts.
 void select_instance(LauncherApp& app, const std::optional<std::string>& picked);
 
 }  // namespace launcher::app

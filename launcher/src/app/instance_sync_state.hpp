@@ -63,6 +63,8 @@ public:
     InstanceSyncStatus status() const { return status_; }
     // A synchronisation runs, or its result waits to be taken.
     bool is_syncing() const { return task_.has_value(); }
+    // The instance being synchronised (or whose result waits), if any.
+    std::optional<std::string> syncing_instance() const { return task_ ? std::optional(task_instance_) : std::nullopt; }
     // A synchronisation has ended and its result waits to be taken.
     bool sync_finished() const { return task_ && task_->has_result(); }
     const std::shared_ptr<tasks::GuiProgressBar>& progress_bar() const { return progress_bar_; }
@@ -86,8 +88,8 @@ public:
     // (cancelled) result is still taken by update().
     void cancel();
 
-    // Takes a finished synchronisation, once per frame, whatever instance is selected. The window
-    // closes. Success from verified documents marks the synchronised instance downloaded with the
+    // Takes a finished synchronisation, once per frame, whatever instance is selected (or none):
+    // the window closes. Success from verified documents marks the synchronised instance downloaded with the
     // entry they were read for (copies read after a failed fetch change nothing stored, but are
     // remembered as checked_unverified); it shows
     // Synced only when that entry is the one the instance list now holds as up to date (a

@@ -109,9 +109,9 @@ std::optional<JavaState::Finished<T>> JavaState::take_finished(std::optional<Tas
     return Finished<T>{task.handle.take_result(), std::move(task.target)};
 }
 
-Status JavaState::take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
+Status JavaState::take_results(shared::runtime::Runtime& runtime, const std::optional<JavaTarget>& selected, config::Config& config,
                                const tasks::GuiContext& context) {
-    if (!check_task_ && status_ == JavaStatus::Checking) set_check_java_task(runtime, selected, config, context);
+    if (selected && !check_task_ && status_ == JavaStatus::Checking) set_check_java_task(runtime, *selected, config, context);
 
     Status saved;
     if (auto check = take_finished(check_task_)) {

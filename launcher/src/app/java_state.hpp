@@ -105,12 +105,13 @@ public:
     // (cancelled, their results never taken), so no runtime is stored under its name.
     void drop_tasks_for(const std::string& name);
 
-    // The frame's Java step for the selected instance (whose metadata is loaded): starts a check
-    // when one is due and none runs, then takes a finished check and a finished download. A found
-    // runtime's path is stored under the instance the task ran for (a check that finds nothing
-    // removes it) and the configuration saved; the status changes only for the selected instance.
-    // Gives the failure of a save, after every change has been made in memory.
-    shared::Status take_results(shared::runtime::Runtime& runtime, const JavaTarget& selected, config::Config& config,
+    // The frame's Java step: for the selected instance (whose metadata is loaded) it starts a check
+    // when one is due and none runs; then, whatever is selected (or nothing), it takes a finished
+    // check and a finished download. A found runtime's path is stored under the instance the task
+    // ran for (a check that finds nothing removes it) and the configuration saved; the status
+    // changes only for the selected instance. Gives the failure of a save, after every change has
+    // been made in memory.
+    shared::Status take_results(shared::runtime::Runtime& runtime, const std::optional<JavaTarget>& selected, config::Config& config,
                                 const tasks::GuiContext& context);
 
 private:

@@ -154,7 +154,12 @@ void LaunchState::fire(const LaunchFacts& facts, const config::Config& config, s
     watcher_.emplace(tasks::BackgroundTask<shared::Result<ExitStatus>>::with_callback(
         [game, context = gui_context_](shared::runtime::TaskContext task) { return launcher::watch_game(*game, context, task.stop_token()); },
         runtime, [context = gui_context_] { context.request_repaint(); }));
-    status_ = LaunchStatus{LaunchStatus::GameRunning{std::move(game)}};
+    status_ = LaunchStatus{LaunchStatus::GameRunning{std::move(game), facts.metadata->name}};
+}
+
+std::optional<std::string> LaunchState::running_instance() const {
+    if (const auto* running = status_.get_if<LaunchStatus::GameRunning>()) return running->instance;
+    return std::nullopt;
 }
 
 void LaunchState::kill_game() {

@@ -123,9 +123,11 @@ struct LaunchStatus {
     struct Idle {
         bool operator==(const Idle&) const = default;
     };
-    // The game runs: "Running..." and "Kill Minecraft" in place of the button.
+    // The game runs: "Running..." and "Kill Minecraft" in place of the button, whichever
+    // instance is selected, until the game ends.
     struct GameRunning {
         ::launcher::launcher::SharedGame game;
+        std::string instance;  // the instance the game was started from
         bool operator==(const GameRunning&) const = default;
     };
     // "Error launching".
@@ -154,6 +156,8 @@ public:
 
     const LaunchStatus& status() const { return status_; }
     bool launch_after_download() const { return launch_after_download_; }
+    // The instance whose game runs, if one does.
+    std::optional<std::string> running_instance() const;
     bool launch_on_start() const { return launch_on_start_; }
     // A watcher runs, or its result waits to be collected.
     bool is_watching() const { return watcher_.has_value(); }
@@ -177,6 +181,10 @@ public:
 
     // --- The Download-and-launch row ---
 
+    // Another instance was selected, or the selection cleared: a launch armed by "Download and
+    // launch" was for the instance selected then, and ends (its synchronisation is cancelled by
+    // the selection change), so the row shows "Download and launch" at once.
+    void end_pending_launch() { launch_after_download_ = false; }
     // "Cancel launch": clears the launch-after-download flag and cancels the synchronisation and
     // the Java download.
     void cancel_launch(LaunchActions& actions);

@@ -40,23 +40,26 @@ void LauncherApp::take_created_instance() {
 }
 
 void LauncherApp::take_selected_results() {
-    if (!config.selected_instance_name || !instance_storage.get_instance(*config.selected_instance_name)) return;
-
-    const MetadataUpdate update = metadata_state.update(config, instance_storage, manifest_state);
-    instance_sync_state.apply_metadata_verdict(update.synced);
-    if (const SharedMetadata& arrived = update.selected_metadata) {
-        java_state.set_check_java_task(*runtime, JavaTarget::of(*arrived), config, gui_context_);
-        // Entered, not saved: it reaches "config.json" with the next save.
-        if (!config.xmx.contains(arrived->name)) {
-            const std::optional<std::string> recommended = arrived->extra ? arrived->extra->recommended_xmx : std::nullopt;
-            config.xmx[arrived->name] = utils::format_xmx(recommended, services_.total_memory_kib);
+    SharedMetadata selected;  // cached for the selected instance, which the instance list knows
+    if (config.selected_instance_name && instance_storage.get_instance(*config.selected_instance_name)) {
+        const MetadataUpdate update = metadata_state.update(config, instance_storage, manifest_state);
+        instance_sync_state.apply_metadata_verdict(update.synced);
+        if (const SharedMetadata& arrived = update.selected_metadata) {
+            java_state.set_check_java_task(*runtime, JavaTarget::of(*arrived), config, gui_context_);
+            // Entered, not saved: it reaches "config.json" with the next save.
+            if (!config.xmx.contains(arrived->name)) {
+                const std::optional<std::string> recommended = arrived->extra ? arrived->extra->recommended_xmx : std::nullopt;
+                config.xmx[arrived->name] = utils::format_xmx(recommended, services_.total_memory_kib);
+            }
         }
+        selected = metadata_state.get_version_metadata(config);
     }
 
-    const SharedMetadata selected = metadata_state.get_version_metadata(config);
-    if (!selected) return;
+    // A synchronisation's or a Java task's result names its instance: it is taken whatever is
+    // selected meanwhile, or nothing, so its window closes when the work ends.
     instance_sync_state.update(config, instance_storage, *runtime);
-    if (auto saved = java_state.take_results(*runtime, JavaTarget::of(*selected), config, gui_context_); !saved) {
+    const std::optional<JavaTarget> target = selected ? std::optional(JavaTarget::of(*selected)) : std::nullopt;
+    if (auto saved = java_state.take_results(*runtime, target, config, gui_context_); !saved) {
         kLog.error("Failed to save the configuration:\n{}", saved.error().full_description());
     }
 }

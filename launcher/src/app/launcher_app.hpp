@@ -67,9 +67,10 @@ public:
     // A finished creation in the new-instance window: the instance joins the local list (as
     // outdated, not selected, a repeated name kept) and the list is saved while the caller waits.
     void take_created_instance();
-    // The selected instance's metadata, synchronisation and Java results, only while a known
-    // instance is selected; a synchronisation or Java result waits until the selected instance's
-    // metadata is cached. Each result goes to the instance it was started for.
+    // The selected instance's metadata result, only while a known instance is selected; then the
+    // synchronisation and Java results, whatever is selected (or nothing), each applied to the
+    // instance it was started for. A Java check starts only for the selected instance's cached
+    // metadata.
     void take_selected_results();
 
     const LauncherServices& services() const { return services_; }

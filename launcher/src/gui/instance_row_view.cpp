@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -21,7 +22,7 @@ using lang::LangMessage;
 
 std::string text_of(LangMessage message, config::Lang lang) { return message.to_string(lang); }
 
-void render_delete_window(app::LauncherApp& app, const app::InstanceNames& names) {
+void render_delete_window(app::LauncherApp& app, const std::vector<std::string>& offered) {
     app::DeleteInstanceWindow& window = app.delete_window;
     if (!window.open) return;
     const config::Lang lang = app.config.lang;
@@ -32,7 +33,7 @@ void render_delete_window(app::LauncherApp& app, const app::InstanceNames& names
         ImGui::TextUnformatted(text_of(LangMessage::SelectInstanceToDelete, lang).c_str());
         const std::string shown = window.instance_name.empty() ? text_of(LangMessage::NotSelected, lang) : window.instance_name;
         if (ImGui::BeginCombo("##delete_instance", shown.c_str())) {
-            for (const std::string& name : names.local) {
+            for (const std::string& name : offered) {
                 ImGui::PushID(name.c_str());
                 if (ImGui::Selectable(name.c_str(), name == window.instance_name)) window.instance_name = name;
                 ImGui::PopID();
@@ -40,7 +41,7 @@ void render_delete_window(app::LauncherApp& app, const app::InstanceNames& names
             ImGui::EndCombo();
         }
         ImGui::Checkbox(text_of(LangMessage::ConfirmDelete, lang).c_str(), &window.confirmed);
-        DisabledRegion disabled(!window.can_delete());
+        DisabledRegion disabled(!app::delete_enabled(app));
         delete_pressed = ImGui::Button(text_of(LangMessage::Delete, lang).c_str());
     }
     ImGui::End();
@@ -81,7 +82,7 @@ void render_instance_row(app::LauncherApp& app, bool dark_theme) {
     ImGui::SameLine();
     if (ImGui::Button("+##new_instance")) app.new_instance_state.set_window_open(true);
     render_new_instance_window(app.new_instance_state, app.config.lang, app::new_instance_taken_names(app), app.config);
-    render_delete_window(app, names);
+    render_delete_window(app, app::deletable_instances(app, names));
 
     ImGui::SameLine();
     {

@@ -28,11 +28,6 @@ void render_java_download_window(app::JavaState& java, config::Lang lang) {
 void render_launch_row(app::LaunchState& launch, const app::LaunchFacts& facts, const config::Config& config,
                        shared::runtime::Runtime& runtime) {
     const config::Lang lang = config.lang;
-    if (launch.status().get_if<app::LaunchStatus::GameRunning>() != nullptr) {
-        label(LangMessage::Running, lang);
-        if (button(LangMessage::KillMinecraft, lang)) launch.kill_game();
-        return;
-    }
     const bool clicked = big_button_clicked(app::launch_button_text(facts.online, lang), app::launch_enabled(facts));
     launch.press_launch(clicked, facts, config, runtime);
     if (launch.status().get_if<app::LaunchStatus::LaunchFailed>() != nullptr) {
@@ -64,7 +59,11 @@ void render_launch_section(app::LaunchState& launch, const app::LaunchFacts& fac
 
     launch.collect_finished_game(config);
 
-    if (app::launch_row(facts) == app::LaunchRow::Launch) {
+    // A running game stays in view, and can be killed, whichever instance the row is for.
+    if (launch.status().get_if<app::LaunchStatus::GameRunning>() != nullptr) {
+        label(LangMessage::Running, config.lang);
+        if (button(LangMessage::KillMinecraft, config.lang)) launch.kill_game();
+    } else if (app::launch_row(facts) == app::LaunchRow::Launch) {
         render_launch_row(launch, facts, config, runtime);
     } else {
         render_download_row(launch, facts, actions, config.lang);

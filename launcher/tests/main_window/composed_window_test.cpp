@@ -97,12 +97,17 @@ struct ComposedWindowTest : test_support::ComposedMainWindowTest {
         accounts.save(dirs.config);
     }
 
-    // Survival selected with Java found and its offline account "Tester" stored and chosen, then
-    // "Download and launch": synchronised, signed in, and the game ended with code 3.
-    LauncherApp& reach_a_finished_game() {
+    // Survival selected with Java found and its offline account "Tester" stored, chosen and signed in.
+    LauncherApp& open_survival_signed_in() {
         store_tester_account();
         LauncherApp& launcher = open_survival();
         EXPECT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
+        return launcher;
+    }
+
+    // Survival signed in, then "Download and launch": synchronised and the game ended with code 3.
+    LauncherApp& reach_a_finished_game() {
+        LauncherApp& launcher = open_survival_signed_in();
         click("Download and launch");
         EXPECT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
         return launcher;
@@ -552,10 +557,8 @@ TEST_F(LoopWakeWindowTest, AFinishedSyncShowsTheInstanceUpToDateAndLaunch) {
 
 TEST_F(LoopWakeWindowTest, ALaunchWithTheLauncherKeptVisibleShowsTheRunningGame) {
     dirs.config.hide_launcher_after_launch = false;
-    store_tester_account();
     test_support::write_all(hold_game, "");
-    LauncherApp& launcher = open_survival();
-    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
+    LauncherApp& launcher = open_survival_signed_in();
     service.hold_next_request("/agent/authlib-injector.jar");
     click("Download and launch");
     ASSERT_TRUE(launcher.instance_sync_state.is_syncing());
@@ -692,6 +695,131 @@ TEST_F(ComposedWindowTest, AFloatingWindowShownAgainIsCentredAtItsSizeNow) {
     click("##language");
     click(LangMessage(LangMessage::LanguageName).to_string(config::Lang::Russian));
     open_add_account();
+}
+
+}  // namespace
+}  // namespace launcher::app
+
+namespace launcher::app {
+namespace {
+
+// The player acts while a synchronisation, a launch or a game runs: the window keeps showing what
+// is true, and the work keeps its files.
+struct WorkUnderWayWindowTest : ComposedWindowTest {
+    // The partial downloads ("<target>.tmp") below the launcher directory.
+    std::vector<fs::path> partial_files() const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(dirs.launcher_dir(), ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->path().extension() == ".tmp") found.push_back(it->path());
+        }
+        return found;
+    }
+    // Deletes `name` through the delete-instance window, whose list must offer it.
+    void delete_through_window(const std::string& name) {
+        click("-##delete_instance");
+        click("##delete_instance", "Delete instance###delete_instance");
+        click(name);
+        click("I understand that this action is irreversible");
+        click("Delete", "Delete instance###delete_instance");
+    }
+    // Whether the delete-instance window's list offers `name`; the list is closed again.
+    bool offered_for_deletion(const std::string& name) {
+        if (!shown("###delete_instance")) click("-##delete_instance");
+        click("##delete_instance", "Delete instance###delete_instance");
+        const bool offered = items->has(name);
+        click("##delete_instance", "Delete instance###delete_instance");
+        return offered;
+    }
+    void select(const std::string& name) {
+        click("##instance");
+        click(name);
+    }
+};
+
+TEST_F(WorkUnderWayWindowTest, ARunningGameStaysInViewUntilItEndsAndItsInstanceIsNotOfferedForDeletion) {
+    dirs.config.hide_launcher_after_launch = false;
+    test_support::write_all(hold_game, "");
+    LauncherApp& launcher = open_survival_signed_in();
+    click("Download and launch");
+    ASSERT_TRUE(frames_until([&] { return items->has("Kill Minecraft"); }));
+
+    EXPECT_FALSE(offered_for_deletion("Survival"));
+    delete_through_window("Old");
+    ASSERT_FALSE(launcher.instance_storage.get_instance("Old").has_value());
+    EXPECT_FALSE(launcher.config.selected_instance_name.has_value());
+    EXPECT_TRUE(has_text(items->last_frame_texts(), "Running...")) << items->last_frame_texts();
+    EXPECT_TRUE(items->has("Kill Minecraft"));
+
+    // Selected again while it runs: the game, not a second launch.
+    select("Survival");
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    EXPECT_TRUE(items->has("Kill Minecraft"));
+    EXPECT_FALSE(items->has("Download and launch") || items->has("Launch"));
+
+    click("Kill Minecraft");
+    ASSERT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
+    EXPECT_EQ(launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>()->code, "-1");
+    EXPECT_EQ(games_started(), 1U);
+    EXPECT_TRUE(offered_for_deletion("Survival"));
+}
+
+// Another instance deleted while Old synchronises: the synchronisation goes on, and when it ends
+// its window closes and Old is up to date, though nothing is selected any more.
+TEST_F(WorkUnderWayWindowTest, ASyncThatEndsAfterAnotherInstanceWasDeletedClosesItsWindowAndMarksItsInstance) {
+    const version::SyncSetup sync = publish_world();
+    const auto old = service.publish_instance({playable_document(service, "old-1.0")}, "Old");
+    const auto spare = service.publish_instance({playable_document(service, "spare-1.0")}, "Spare");
+    test_support::write_all(dirs.launcher_dir() / "local_instances.json",
+                            shared::json::write(std::vector<version::LocalInstance>{{old, version::InstanceStatus::Outdated},
+                                                                                    {spare, version::InstanceStatus::Outdated}}));
+    dirs.config.selected_instance_name = "Old";
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    service.hold_bodies_midway("/files/old-1.0/client.jar");
+    click("Sync instance", "##bottom_bar");
+    ASSERT_TRUE(visible("###sync_progress"));
+
+    EXPECT_FALSE(offered_for_deletion("Old"));
+    delete_through_window("Spare");
+    ASSERT_FALSE(launcher.instance_storage.get_instance("Spare").has_value());
+    EXPECT_FALSE(launcher.config.selected_instance_name.has_value());
+    EXPECT_TRUE(launcher.instance_sync_state.is_syncing());
+
+    service.release_held_requests();
+    ASSERT_TRUE(frames_until([&] { return !launcher.instance_sync_state.is_syncing() && !visible("###sync_progress"); }));
+    EXPECT_EQ(launcher.instance_storage.get_instance("Old")->status, version::InstanceStatus::UpToDate);
+    select("Old");
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && has_text(items->last_frame_texts(), "Instance up-to-date"); }));
+}
+
+// "Download and launch" on Survival, then Creative picked while the client jar is half downloaded:
+// the launch ends with its synchronisation, so Creative offers "Download and launch" at once, and
+// the half-written file goes. A synchronisation the window's closing ends leaves none either.
+TEST_F(WorkUnderWayWindowTest, SwitchingInstanceEndsTheLaunchAtOnceAndNoCancelledSyncLeavesAPartialFile) {
+    LauncherApp& launcher = open_survival_signed_in();
+    service.hold_bodies_midway("/files/survival-1.0/client.jar");
+    click("Download and launch");
+    ASSERT_TRUE(frames_until([&] { return !partial_files().empty(); }));
+    EXPECT_TRUE(items->has("Cancel launch"));
+
+    select("Creative");
+    EXPECT_TRUE(items->has("Download and launch"));
+    EXPECT_FALSE(items->has("Cancel launch"));
+    EXPECT_TRUE(test_support::eventually([&] { return partial_files().empty(); }));
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && !launcher.instance_sync_state.is_syncing(); }));
+    EXPECT_FALSE(visible("###sync_progress"));
+    EXPECT_TRUE(items->has("Download and launch"));
+    EXPECT_EQ(games_started(), 0U);
+
+    select("Survival");
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    click("Sync instance", "##bottom_bar");
+    ASSERT_TRUE(frames_until([&] { return !partial_files().empty(); }));
+    screen.launcher = nullptr;
+    app.reset();  // as closing the window does
+    EXPECT_EQ(partial_files(), std::vector<fs::path>{});
+    service.release_held_requests();
 }
 
 }  // namespace

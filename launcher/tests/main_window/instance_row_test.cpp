@@ -5,6 +5,8 @@
 #include "app/instance_settings.hpp"
 #include "support/fake_game.hpp"
 #include "support/fake_opener.hpp"
+#include "support/game_installation.hpp"
+#include "support/launch_section_app.hpp"
 #include "support/main_window_fixture.hpp"
 
 namespace launcher::app {
@@ -163,6 +165,34 @@ TEST_F(InstanceRowTest, TheDeleteButtonNeedsAnInstanceAndTheConfirmation) {
     }
 }
 
+// "Download and launch" pressed before the selected instance's metadata arrived: nothing runs yet,
+// but the launch is armed for it, so the delete window does not offer it (nor deletes it when
+// picked before) until another instance is picked, which ends the launch.
+TEST_F(InstanceRowTest, AnInstanceWhoseLaunchIsArmedIsNotOfferedForDeletionUntilTheSelectionChanges) {
+    publish({});
+    store_local({entry("Keep"), entry("Drop")});
+    dirs.config.selected_instance_name = "Keep";
+    open();
+    const InstanceNames names = instance_names(app->instance_storage);
+    ASSERT_EQ(deletable_instances(*app, names), (std::vector<std::string>{"Drop", "Keep"}));
+
+    test_support::RecordingLaunchActions actions;
+    app->launch_state.press_download_and_launch(
+        true, {.instance_status = InstanceStatus::Outdated, .account = test_support::test_account(), .java_status = JavaStatus::NotInstalled},
+        actions);
+    ASSERT_TRUE(app->launch_state.launch_after_download());
+    EXPECT_EQ(deletable_instances(*app, names), std::vector<std::string>{"Drop"});
+    app->delete_window = {.open = true, .instance_name = "Keep", .confirmed = true};
+    EXPECT_FALSE(delete_enabled(*app));
+    press_delete(*app);
+    EXPECT_TRUE(app->instance_storage.get_instance("Keep").has_value());
+
+    select_instance(*app, "Drop");
+    EXPECT_FALSE(app->launch_state.launch_after_download());
+    EXPECT_EQ(deletable_instances(*app, names), (std::vector<std::string>{"Drop", "Keep"}));
+    EXPECT_TRUE(delete_enabled(*app));
+}
+
 TEST_F(InstanceRowTest, PickingAnotherInstanceSavesCancelsTheSynchronisationAndFetchesItsMetadata) {
     test_support::FakeGame game(service, "first-1.0");
     publish({{"First", game.document}, {"Second", root_document(service, "second-1.0")}});
@@ -183,7 +213,7 @@ TEST_F(InstanceRowTest, PickingAnotherInstanceSavesCancelsTheSynchronisationAndF
     select_instance(*app, "Second");
     EXPECT_EQ(saved_config().selected_instance_name, "Second");
     EXPECT_TRUE(app->metadata_state.is_fetching());
-    // Cancelled at once; the result is taken with the new instance's metadata.
+    // Cancelled at once; the next frame takes the result.
     EXPECT_TRUE(app->instance_sync_state.sync_finished());
     service.release_held_requests();
     ASSERT_TRUE(frames_until([&] { return !app->instance_sync_state.is_syncing() && selected_metadata() != nullptr; }));

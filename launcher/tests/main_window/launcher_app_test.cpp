@@ -238,15 +238,17 @@ TEST_F(LauncherAppTest, ASynchronisationThatEndedBeforeAnotherInstanceWasPickedM
 
     app->instance_sync_state.schedule_sync(*app->runtime, selected_metadata(), false, app->config, gui);
     ASSERT_TRUE(eventually([&] { return app->instance_sync_state.sync_finished(); }));
-    // The next frame picks the second instance, whose metadata takes a while.
+    // The next frame picks the second instance, whose metadata takes a while: the result is taken
+    // all the same.
     service.hold_next_request(test_support::FakeLauncherService::version_path("second-1.0"));
     select_instance(*app, "Second");
-    for (int i = 0; i < 5; ++i) frame();
-    EXPECT_TRUE(app->instance_sync_state.is_syncing()) << "taken before the selected instance's metadata arrived";
-    EXPECT_EQ(app->instance_storage.get_instance("First")->status, InstanceStatus::Missing);
+    frame();
+    EXPECT_FALSE(app->instance_sync_state.is_syncing());
+    EXPECT_EQ(app->instance_storage.get_instance("First")->status, InstanceStatus::UpToDate);
+    EXPECT_EQ(selected_metadata(), nullptr);
 
     service.release_held_requests();
-    ASSERT_TRUE(frames_until([&] { return !app->instance_sync_state.is_syncing(); }));
+    ASSERT_TRUE(settle());
     EXPECT_EQ(app->instance_storage.get_instance("First")->status, InstanceStatus::UpToDate);
     EXPECT_EQ(app->instance_storage.get_instance("Second")->status, InstanceStatus::Missing);
     EXPECT_EQ(stored_status("First"), InstanceStatus::UpToDate);
@@ -261,6 +263,11 @@ TEST_F(LauncherAppTest, AJavaDownloadForOneInstanceIsStoredUnderItWhateverIsSele
     packages.offer("tar.gz", std::string("/zulu/") + kTop + ".tar.gz", archive);
     // The second instance needs a Java no download or search gives.
     publish({{"First", root_document(service, "first-1.0", 17)}, {"Second", root_document(service, "second-1.0", 21)}});
+    {
+        shared::runtime::Runtime writer("writer");
+        version::InstanceStorage::load(dirs.config, writer)
+            .add_instance({.id = "spare-id", .url = "http://x/spare", .sha1 = "0", .name = "Spare"}, dirs.config, writer);
+    }
     dirs.config.selected_instance_name = "First";
     open();
     ASSERT_TRUE(settle());
@@ -274,6 +281,18 @@ TEST_F(LauncherAppTest, AJavaDownloadForOneInstanceIsStoredUnderItWhateverIsSele
     EXPECT_EQ(app->config.java_paths, (std::map<std::string, std::string>{{"First", installed.string()}}));
     EXPECT_EQ(saved_config().java_paths, app->config.java_paths);
     EXPECT_EQ(app->java_state.status(), JavaStatus::NotInstalled);  // the second instance's own check
+
+    // With nothing selected (another instance deleted), a download still ends: its window closes
+    // and the runtime is stored under its instance.
+    select_instance(*app, "First");
+    ASSERT_TRUE(settle());
+    fs::remove_all(dirs.launcher_dir() / "java");
+    app->config.java_paths.clear();
+    app->java_state.download_java(*app->runtime, JavaTarget::of(*selected_metadata()), app->config);
+    delete_instance(*app, "Spare");
+    ASSERT_FALSE(app->config.selected_instance_name.has_value());
+    ASSERT_TRUE(frames_until([&] { return !app->java_state.has_download_task(); }));
+    EXPECT_EQ(saved_config().java_paths, (std::map<std::string, std::string>{{"First", installed.string()}}));
 }
 
 TEST_F(LauncherAppTest, ACreatedInstanceJoinsTheLocalListAsOutdatedAndIsNotSelected) {
@@ -313,17 +332,19 @@ TEST_F(LauncherAppTest, DeletingAnInstanceDropsTheTasksStartedForIt) {
     open(game.setup());
     ASSERT_TRUE(settle());
 
-    // A synchronisation and a Java download, both still running.
-    service.hold_next_request(std::string(FakeGame::kAgentPath));
+    // A synchronisation, its agent half downloaded, and a Java download, both still running.
+    service.hold_bodies_midway(std::string(FakeGame::kAgentPath));
     test_support::SilentServer silent;
     app->java_state = JavaState(gui, JavaSources{{}, {silent.url(""), "linux", "x64"}});
     app->instance_sync_state.schedule_sync(*app->runtime, selected_metadata(), false, app->config, gui);
     app->java_state.download_java(*app->runtime, JavaTarget::of(*selected_metadata()), app->config);
-    ASSERT_TRUE(eventually([&] { return service.requests(FakeGame::kAgentPath) == 1; }));
+    const fs::path partial_agent = dirs.launcher_dir() / (std::string(FakeGame::kAgentJar) + ".tmp");
+    ASSERT_TRUE(eventually([&] { return fs::exists(partial_agent); }));
 
     delete_instance(*app, "Doomed");
     EXPECT_FALSE(app->instance_sync_state.is_syncing());
     EXPECT_FALSE(app->java_state.has_download_task());
+    EXPECT_TRUE(eventually([&] { return !fs::exists(partial_agent); }));
     EXPECT_FALSE(app->config.selected_instance_name);
     EXPECT_EQ(saved_config().auth_profiles, (std::map<std::string, config::AuthProfile>{{"Other", {"offline", "Other"}}}));
 

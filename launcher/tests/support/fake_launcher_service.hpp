@@ -3,10 +3,11 @@
 // The operator's launcher service on 127.0.0.1 for tests: the instance manifest, version
 // documents, extra metadata and any other file at paths the test chooses, each with its SHA-1
 // computed from the bytes served. A path can be made to fail with a status, to serve text that is
-// not JSON or a body that never ends, and a request can be held back until the test releases it. Every request is
+// not JSON or a body that never ends, and a request (or the second half of a body) can be held back until the test releases it. Every request is
 // counted (see TestServer), and so is the most requests handled at once, which a delay before
 // each response makes visible. Documents can be replaced while the service runs.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +68,10 @@ public:
                 });
                 return;
             }
+            if (midway_.contains(request.path)) {
+                hold_midway(route->second.body, response);
+                return;
+            }
             response.set_content(route->second.body, "application/json");
         });
     }
@@ -112,12 +118,20 @@ public:
         std::lock_guard lock(mutex_);
         ++holds_[path];
     }
+    // Every request for `path` gets the first half of the body at once and the rest once
+    // release_held_requests() is called: a download under way, its temporary file on disk. A
+    // client that gives up on the pause and asks again is held the same way.
+    void hold_bodies_midway(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        midway_.insert(path);
+    }
     // Lets the held requests go, and drops the holds whose request has not arrived yet: on a busy
     // machine the client may still be on its way, and must not be held after the release.
     void release_held_requests() {
         {
             std::lock_guard lock(mutex_);
             holds_.clear();
+            midway_.clear();
             ++release_generation_;
         }
         released_.notify_all();
@@ -180,6 +194,22 @@ private:
         bool endless = false;
     };
 
+    // Called with the lock held: the body's first half now, the rest after the next release.
+    void hold_midway(std::string body, httplib::Response& response) {
+        const std::size_t generation = release_generation_;
+        const std::size_t half = std::max<std::size_t>(1, body.size() / 2);
+        response.set_content_provider(body.size(), "application/octet-stream",
+                                      [this, body = std::move(body), half, generation](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          if (offset == 0) return sink.write(body.data(), half);
+                                          {
+                                              std::unique_lock lock(mutex_);
+                                              released_.wait(lock, [&] { return stopping_ || release_generation_ != generation; });
+                                              if (stopping_) return false;
+                                          }
+                                          return sink.write(body.data() + offset, body.size() - offset);
+                                      });
+    }
+
     void wait_for_peak() {
         const int count = held_until_peak_;
         if (count == 0) return;
@@ -214,6 +244,7 @@ private:
     std::condition_variable released_;
     std::map<std::string, Route> routes_;
     std::map<std::string, int> holds_;  // path -> requests still to hold
+    std::set<std::string> midway_;      // paths whose bodies pause halfway (hold_bodies_midway)
     std::size_t release_generation_ = 0;
     bool stopping_ = false;
     TestServer server_;  // last: stopped and joined first, while the state above still exists

@@ -52,9 +52,9 @@ inline constexpr float kBigButtonHeight = 50.0F;
 bool big_button_clicked(std::string_view text, bool enabled = true);
 
 // A link: `text` in the link colour, underlined under the pointer, broken into lines no wider than
-// `wrap_width` when that is positive (for_each_link_line: after "/", "?", "&" or "=" where that
-// leaves the line well filled); a click opens `url` with the system's handler (http and https
-// links only). True when clicked.
+// `wrap_width` when that is positive (for_each_link_line: after the last "/", "?", "&" or "=" that
+// fits); a click opens `url` with the system's handler (http and https links only). True when
+// clicked.
 bool hyperlink(std::string_view text, std::string_view url, float wrap_width = 0.0F);
 
 // What a status colour shows over `background`: the stored colour plus the background times

@@ -22,6 +22,7 @@
 #include "support/drawn_texts.hpp"
 #include "support/fake_new_instance_services.hpp"
 #include "support/fake_opener.hpp"
+#include "support/link_breaks.hpp"
 
 namespace launcher::app {
 namespace {
@@ -309,10 +310,10 @@ TEST_F(TextsFitWindowTest, AFloatingWindowThatGrowsWhileOpenStaysInsideTheMainWi
     }
 }
 
-// The elyby link in the authorization window, in both languages: its host and path stay on the
-// first line, which the query then fills; every line ends after a separator or is full, and all of
-// it lies inside the window.
-TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterItsSeparatorsAndFillsItsLines) {
+// The elyby link in the authorization window, in both languages: its address and path stay on the
+// first line, every line ends after the last separator that fits (or, a run longer than a line, is
+// full), and all of it lies inside the window.
+TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterTheLastSeparatorThatFits) {
     open_playable();
     ASSERT_TRUE(frames_until_quiet());
     click("+##accounts");
@@ -338,14 +339,9 @@ TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterItsSeparatorsAndFillsItsLines)
         ASSERT_GE(lines.size(), 2U);
         const std::size_t path_end = link.find('?') + 1;
         EXPECT_TRUE(lines[0].text.starts_with(link.substr(0, path_end))) << lines[0].text;
-        const float width = gui::floating_content_width();
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-            const std::string& line = lines[i].text;
-            const bool after_separator = std::string_view("/?&=").find(line.back()) != std::string_view::npos;
-            const std::string longer = line + lines[i + 1].text.substr(0, 1);  // the link is ASCII
-            const bool full = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, longer.c_str()).x > width;
-            EXPECT_TRUE(full || (after_separator && lines[i].rect.GetWidth() >= 0.75F * width)) << "line " << i << ": " << line;
-        }
+        std::vector<std::string> texts;
+        for (const test_support::DrawnText& line : lines) texts.push_back(line.text);
+        EXPECT_TRUE(test_support::breaks_like_a_link(texts, gui::floating_content_width()));
     }
     app->config.lang = Lang::English;
     click("Cancel", test_support::drawn_window("###authorization")->Name);

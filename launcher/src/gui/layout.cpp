@@ -14,17 +14,16 @@ void centre_next_item(float width) {
     if (free > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free / 2);
 }
 
+const char* next_character(const char* at, const char* end) {
+    unsigned int character = 0;
+    return at + std::max(1, ImTextCharFromUtf8(&character, at, end));
+}
+
 namespace {
 
 void centred_line(const char* begin, const char* end) {
     centre_next_item(ImGui::CalcTextSize(begin, end).x);
     ImGui::TextUnformatted(begin, end);
-}
-
-// The end of the UTF-8 character that begins at `at` (one byte for a byte that begins none).
-const char* next_character(const char* at, const char* end) {
-    unsigned int character = 0;
-    return at + std::max(1, ImTextCharFromUtf8(&character, at, end));
 }
 
 float text_width(const char* begin, const char* end) {

@@ -9,6 +9,9 @@ namespace launcher::gui {
 // Moves the cursor so that an item `width` points wide is centred in the space left on the line.
 void centre_next_item(float width);
 
+// The end of the UTF-8 character that begins at `at` (one byte for a byte that begins none).
+const char* next_character(const char* at, const char* end);
+
 using LineCallback = std::function<void(const char*, const char*)>;
 
 // Calls `line` with each line that the current font's word wrap makes of [begin, end) within

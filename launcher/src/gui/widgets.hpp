@@ -65,11 +65,13 @@ ImVec4 shown_over(app::LabelColour colour, const ImVec4& background);
 // is wider than the space it is drawn in.
 void status_label(std::string_view text, app::LabelColour colour);
 
-// A drop-down box whose shown text is `shown`, in a status colour when one is given (as it shows
-// over the window's background, outlined where hard to read on the box) and in the theme's text
-// colour otherwise, drawn smaller (down to three quarters of the font's size) where it is longer
-// than the box; the box and its arrow keep the theme's colours. As BeginCombo.
-bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour);
+// A drop-down box whose shown text is `shown` followed by `status`, in a status colour when one is
+// given (as it shows over the window's background, outlined where hard to read on the box) and in
+// the theme's text colour otherwise, drawn smaller (down to three quarters of the font's size)
+// where it is longer than the box, and past that with `shown` shortened by an ellipsis, so that
+// `status` shows whole; the box and its arrow keep the theme's colours. As BeginCombo.
+bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour,
+                        std::string_view status = {});
 
 // A drop-down box whose shown text the caller draws: BeginCombo with `placeholder` as its text
 // (blanks keep room for what the caller draws), and where to draw: the draw list of the window the

@@ -17,12 +17,14 @@
 
 #include "auth/auth_storage.hpp"
 #include "gui/update_app_view.hpp"
+#include "json/json.hpp"
 #include "gui/widgets.hpp"
 #include "support/composed_main_window.hpp"
 #include "support/drawn_texts.hpp"
 #include "support/fake_new_instance_services.hpp"
 #include "support/fake_opener.hpp"
 #include "support/link_breaks.hpp"
+#include "version/instance_storage.hpp"
 
 namespace launcher::app {
 namespace {
@@ -752,6 +754,55 @@ TEST_F(TextsFitWindowTest, TheInstanceRowsAndBottomBarsWindowsFitInBothLanguages
     expect_each_fits(rows);
     app->config.lang = Lang::English;
     click(LangMessage(LangMessage::Cancel).to_string(Lang::English), "New instance###new_instance");
+}
+
+// Two local instances with long names, the operator's list failing. The instance choice gives the
+// name way (shortened with an ellipsis) so that the list's state shows whole; the delete window
+// shows the whole name of the instance picked in it, in its box or, longer than any box, below it.
+TEST_F(TextsFitWindowTest, ALongInstanceNameLeavesRoomForItsStatusAndShowsWholeInTheDeleteWindow) {
+    const std::string northern = "Северные земли: магия, техника и приключения 1.20.1";
+    const std::string longest = "The Long Road " + std::string(150, 'x') + " and Back Again, a Modded Adventure for Friends";
+    std::vector<version::LocalInstance> local;
+    for (const std::string& name : {northern, longest}) {
+        local.push_back({service.publish_instance({instance_document(service, name.size() % 2 == 0 ? "north-1.0" : "road-1.0")}, name),
+                         version::InstanceStatus::Outdated});
+    }
+    fs::create_directories(dirs.launcher_dir());
+    test_support::write_all(dirs.launcher_dir() / "local_instances.json", shared::json::write(local));
+    service.fail(std::string(FakeLauncherService::kManifestPath), 500);
+    dirs.config.selected_instance_name = northern;
+    open_main_window(sync_setup());
+    ASSERT_TRUE(frames_until([&] { return app->manifest_state.status().kind == ManifestStatus::Error; }));
+
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+        SCOPED_TRACE(lang == Lang::English ? "English" : "Russian");
+        app->config.lang = lang;
+        settled();
+        const std::string status = " (" + LangMessage(LangMessage::ErrorFetchingRemote).to_string(lang) + ")";
+        const auto box = items->find("##instance");
+        ASSERT_TRUE(box);
+        std::string shown;
+        for (const test_support::DrawnText& text : items->last_frame_placed_texts()) {
+            if (text.window == "##central" && box->rect.Contains(text.rect.Min)) shown = text.text;
+        }
+        EXPECT_TRUE(shown.starts_with("Северные") && shown.ends_with("\xE2\x80\xA6" + status)) << shown;
+        EXPECT_TRUE(test_support::drawn_inside(*items, shown, box->rect, "##central"));
+    }
+
+    app->config.lang = Lang::English;
+    click("-##delete_instance");
+    for (const std::string& name : {northern, longest}) {
+        SCOPED_TRACE(name);
+        app->config.lang = Lang::English;
+        click("##delete_instance", "Delete instance###delete_instance");
+        const auto entry = items->find(name);  // the longest reaches past the screen: picked near its start
+        ASSERT_TRUE(entry);
+        press_at(ImVec2(entry->rect.Min.x + 20, entry->centre().y));
+        ASSERT_EQ(app->delete_window.instance_name, name);
+        expect_fit("the instance to delete picked", {fixed(name, "###delete_instance")});
+    }
+    app->config.lang = Lang::English;
+    close(test_support::drawn_window("###delete_instance")->Name);
 }
 
 // In Russian the longest label of the synchronisation section takes two lines, so the card keeps a

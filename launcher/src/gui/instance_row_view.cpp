@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <imgui.h>
 

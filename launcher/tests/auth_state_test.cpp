@@ -351,6 +351,60 @@ TEST(AuthStateFrames, AResultOfAnotherAccountLeavesTheChosenAccountsStatusItsOwn
     EXPECT_EQ(f.file_accounts(), (AccountKeys{{telegram.get_id(), "Kai"}, {"offline", "Steve"}}));
 }
 
+// After a Cancel, Kai (whose token Telegram refuses) waits for the player: picking him again while
+// the validation that may not ask them runs replaces it by one that may, and so does picking
+// another account and then him; every Cancel leaves him not signed in, with no window.
+TEST(AuthStateFrames, AnAccountWhoseSignInWasCancelledIsAskedForAgainOnlyWhenThePlayerPicksIt) {
+    AccountsFixture f;
+    f.services.script_telegram_login();
+    f.services.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
+    // The second validation, the one after the first Cancel, is held.
+    f.services.server.script("GET", test_support::kTgProfilePath, {replies::status(401), held(replies::status(401)), replies::status(401)});
+    f.store(f.telegram(), "Kai");
+    {
+        auth::AuthStorage storage = auth::AuthStorage::load(f.config());
+        storage.stored_accounts["offline"]["Steve"] = {.access_token = "Steve", .refresh_token = std::nullopt,
+                                                       .user_info = {.uuid = auth::offline_uuid("Steve").value(), .username = "Steve"}};
+        storage.save(f.config());
+    }
+    f.select("Survival", f.telegram(), "Kai");
+    const AuthProfile kai{f.telegram().get_id(), "Kai"};
+    f.make_state();
+    const auto logins = [&] { return f.services.server.count(test_support::kTgStartPath); };
+    const auto prompted = [&] { return f.frames_until([&] { return f.state->sign_in_prompt().has_value(); }); };
+    const auto cancel = [&] {
+        f.state->abandon_sign_in(f.config(), *f.runtime);
+        EXPECT_TRUE(f.state->waits_for_player(kai));
+    };
+    const auto refused_quietly = [&] {
+        ASSERT_TRUE(f.frames_until_no_task());
+        EXPECT_EQ(f.state->status(), AuthStatus::Error);
+        EXPECT_FALSE(f.state->sign_in_prompt());
+    };
+
+    ASSERT_TRUE(prompted());
+    cancel();
+    ASSERT_TRUE(profile_requests_reach(f, 2));
+    f.state->choose_chosen_account_again(f.config(), *f.runtime);  // while that validation is held
+    EXPECT_FALSE(f.state->waits_for_player(kai));
+    ASSERT_TRUE(prompted());
+    EXPECT_EQ(logins(), 2U);
+    cancel();
+    refused_quietly();
+
+    f.state->choose_account(f.config(), {"offline", "Steve"});
+    ASSERT_TRUE(f.frames_until([&] { return f.state->status() == AuthStatus::Authorized; }));
+    f.state->choose_account(f.config(), kai);
+    ASSERT_TRUE(prompted());
+    EXPECT_EQ(logins(), 3U);
+    cancel();
+    refused_quietly();
+    EXPECT_EQ(logins(), 3U);
+    f.state->remove_account(f.config());
+    EXPECT_FALSE(f.state->waits_for_player(kai));
+    f.services.server.release(test_support::kTgProfilePath);
+}
+
 TEST(AuthStateFrames, AnOfflineNicknameIsAskedForSentAndStoredWhileClosingTheWindowAbandonsTheSignIn) {
     AccountsFixture f;
     f.select("Survival");

@@ -22,13 +22,13 @@ struct ManifestStateTest : ::testing::Test, test_support::WindowStates {
     ManifestState state{service.base_url()};
 
     ManifestState::Next fetch() { return fetch_manifest(state); }
-    std::string label() const { return state.selected_instance_label("Main", config::Lang::English); }
+    std::string label() const { return "Main" + state.selected_instance_status(config::Lang::English); }
 };
 
 TEST_F(ManifestStateTest, StartsFetchingAndTakesNothingUntilAResultArrives) {
     EXPECT_EQ(state.status(), ManifestStatus{});
     EXPECT_EQ(label(), "Main (Fetching...)");
-    EXPECT_EQ(state.selected_instance_label("Main", config::Lang::Russian).find("Main ("), 0U);
+    EXPECT_EQ(state.selected_instance_status(config::Lang::Russian).find(" ("), 0U);
     EXPECT_FALSE(state.is_fetching());
     EXPECT_EQ(state.update(dirs.config, instances), ManifestState::Next::Nothing);
 }
@@ -115,7 +115,7 @@ TEST_F(ManifestStateTest, AnUnreachableServiceIsOfflineWithoutALogRecord) {
     EXPECT_EQ(fetch_manifest(offline), ManifestState::Next::StartMetadataFetch);
     EXPECT_EQ(repaints, 1);
     EXPECT_EQ(offline.status().kind, ManifestStatus::Offline);
-    EXPECT_EQ(offline.selected_instance_label("Main", config::Lang::English), "Main (Offline)");
+    EXPECT_EQ(offline.selected_instance_status(config::Lang::English), " (Offline)");
     EXPECT_EQ(instances.remote_instances(), std::vector{entry("Kept")});
     EXPECT_TRUE(capture.records().empty());
 }

@@ -2,6 +2,7 @@
 // through the toolkit's own input.
 #include "gui/widgets.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "gui/layout.hpp"
 #include "support/fake_opener.hpp"
 #include "support/headless_imgui.hpp"
+#include "support/link_breaks.hpp"
 #include "utils/qr_code.hpp"
 #include "utils/utf8.hpp"
 
@@ -130,21 +132,22 @@ std::vector<std::string> link_lines(Panel& panel, const std::string& link, float
     return lines;
 }
 
-// A link breaks after "/", "?", "&" or "=" when the line is then at least three quarters full;
-// otherwise it is filled to the edge (inside a host, a name or a value too long for the rest of the
-// line). Every line fits, holds at least one whole character, and together they are the link.
-TEST(Layout, ALinkBreaksAfterItsSeparatorsAndFillsEachLine) {
+// A link breaks after the last "/", "?", "&" or "=" that fits, however short the line: a host, a
+// name or a value goes whole to the next line. Only a run without a separator that is longer than
+// a line is cut at the edge. Every line fits and together they are the link.
+TEST(Layout, ALinkBreaksAfterItsLastSeparatorThatFits) {
     test_support::HeadlessImGui imgui;
     Panel panel(imgui);
     const std::string elyby = "http://127.0.0.1:41234/oauth2/v1?client_id=" + std::string(120, 'c') +
-                              "&redirect_uri=http%3A%2F%2F127.0.0.1%3A45678%2F&response_type=code&scope=account_info%20minecraft_server_session";
+                              "&redirect_uri=http://localhost:45678/&response_type=code&scope=account_info%20minecraft_server_session"
+                              "&prompt=select_account&state=0123456789abcdef0123456789abcdef";
     struct Case {
         const char* name;
         std::string link;
         float width;
     };
     const std::vector<Case> cases{
-        {"a long query", elyby, 648},
+        {"a long query", elyby, 590},
         {"a narrow window", elyby, 150},
         {"a path of short steps", "https://example.org/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0/1/2/3/4/5/6/7/8/9", 120},
         {"no separator at all", std::string(300, 'w'), 200},
@@ -158,30 +161,20 @@ TEST(Layout, ALinkBreaksAfterItsSeparatorsAndFillsEachLine) {
         for (const std::string& line : lines) joined += line;
         EXPECT_EQ(joined, c.link);
         panel.frame([&] {
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                const std::string& line = lines[i];
-                ASSERT_FALSE(line.empty());
-                EXPECT_FALSE(is_continuation_byte(line.front())) << line;
-                const float width = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, line.c_str()).x;
-                if (c.width >= 16) {  // else: one character, wider than the line
-                    EXPECT_LE(width, c.width) << line;
-                }
-                if (i + 1 == lines.size()) continue;
-                // The next line's first character would not have fitted, or the line ends after a
-                // separator and is at least three quarters full.
-                std::size_t next_length = 1;
-                while (next_length < lines[i + 1].size() && is_continuation_byte(lines[i + 1][next_length])) ++next_length;
-                const std::string longer = line + lines[i + 1].substr(0, next_length);
-                const bool filled = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, longer.c_str()).x > c.width;
-                const bool after_separator = std::string_view("/?&=").find(line.back()) != std::string_view::npos;
-                EXPECT_TRUE(filled || (after_separator && width >= 0.75F * c.width)) << "line " << i << ": " << line;
+            EXPECT_TRUE(test_support::breaks_like_a_link(lines, c.width));
+            if (c.width < 16) return;  // one character, wider than the line
+            for (const std::string& line : lines) {
+                EXPECT_LE(ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, line.c_str()).x, c.width) << line;
             }
         });
     }
-    // The elyby link's host and path stay whole on its first line, which its query then fills.
-    const std::vector<std::string> lines = link_lines(panel, elyby, 648);
-    ASSERT_GE(lines.size(), 2U);
-    EXPECT_TRUE(lines[0].starts_with("http://127.0.0.1:41234/oauth2/v1?client_id=c")) << lines[0];
+    // The elyby link: its address ends the first line, before the client id too long for any line;
+    // the scope's words stay whole.
+    const std::vector<std::string> lines = link_lines(panel, elyby, 590);
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[0], "http://127.0.0.1:41234/oauth2/v1?client_id=");
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("=account_info%20minecraft_server_session&") != std::string::npos; }));
 }
 
 // Where not even one character fits, a line still holds one whole character: a Cyrillic text

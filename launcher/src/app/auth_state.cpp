@@ -137,6 +137,7 @@ void AuthState::store_account(const Config& config, const AuthBackend& backend, 
     auth_storage_.confirmed_accounts[id].insert_or_assign(user, account);
     auth_storage_.stored_accounts[id].insert_or_assign(user, account);
     auth_storage_.save(config);
+    set_waits_for_player({.auth_backend_id = id, .username = user}, false);
 }
 
 AccountsRow AuthState::begin_section(Config& config, shared::runtime::Runtime& runtime, const std::optional<AuthBackend>& prescribed) {
@@ -183,6 +184,7 @@ void AuthState::remove_account(Config& config) {
     forget(auth_storage_.confirmed_accounts, *chosen);
     forget(auth_storage_.stored_accounts, *chosen);
     auth_storage_.save(config);
+    set_waits_for_player(*chosen, false);
     // A validation of this account would store it again when it succeeds.
     if (auth_task_ && auth_task_validated_ == chosen) {
         drop_sign_in();
@@ -232,7 +234,19 @@ std::string AuthState::account_entry_label(const std::string& backend_id, const 
     return fmt::format("{} ({} #{})", username, provider, account_tag(backend_id));
 }
 
-void AuthState::choose_account(Config& config, AuthProfile profile) { log_config_save(config.set_selected_auth_profile(std::move(profile))); }
+void AuthState::choose_account(Config& config, AuthProfile profile) {
+    set_waits_for_player(profile, false);
+    log_config_save(config.set_selected_auth_profile(std::move(profile)));
+}
+
+void AuthState::choose_chosen_account_again(Config& config, shared::runtime::Runtime& runtime) {
+    const std::optional<AuthProfile> chosen = chosen_account(config);
+    if (!chosen || !waits_for_player(*chosen)) return;
+    set_waits_for_player(*chosen, false);
+    // A validation that may not ask the player gives way to one that may.
+    if (auth_task_ && auth_task_validated_ == chosen) drop_sign_in();
+    on_instance_changed(config, runtime);
+}
 
 bool AuthState::choose_backend_type(AuthBackendType type) {
     if (type == add_account_backend_type_) return false;
@@ -288,15 +302,33 @@ void AuthState::send_offline_nickname() {
 
 void AuthState::abandon_sign_in(Config& config, shared::runtime::Runtime& runtime) {
     status_ = AuthStatus::Authorizing;
+    // The player said no: neither the account this sign-in validated nor the chosen one may turn
+    // to them again until they choose it, or the validation below would open the window anew.
+    if (auth_task_validated_) set_waits_for_player(*auth_task_validated_, true);
+    if (const std::optional<AuthProfile> chosen = chosen_account(config)) set_waits_for_player(*chosen, true);
     drop_sign_in();
     on_instance_changed(config, runtime);
+}
+
+bool AuthState::waits_for_player(const AuthProfile& account) const {
+    return std::find(waiting_for_player_.begin(), waiting_for_player_.end(), account) != waiting_for_player_.end();
+}
+
+void AuthState::set_waits_for_player(const AuthProfile& account, bool waits) {
+    if (waits == waits_for_player(account)) return;
+    if (waits) {
+        waiting_for_player_.push_back(account);
+    } else {
+        std::erase(waiting_for_player_, account);
+    }
 }
 
 void AuthState::start_sign_in(const Config& config, shared::runtime::Runtime& runtime, std::optional<auth::AuthData> stored,
                               const AuthBackend& backend, std::optional<AuthProfile> validated) {
     auth_message_provider_ = std::make_shared<auth::AuthMessageProvider>(gui_context_);
+    const auth::PlayerPrompt prompt = validated && waits_for_player(*validated) ? auth::PlayerPrompt::Withheld : auth::PlayerPrompt::Allowed;
     auth_task_ = auth::authenticate(runtime, std::move(stored), backend, config.selected_instance_name, auth_message_provider_,
-                                    gui_context_, settings_);
+                                    gui_context_, settings_, prompt);
     auth_task_validated_ = std::move(validated);
 }
 

@@ -94,8 +94,9 @@ public:
 
     // Re-evaluates the selected instance's chosen account: one the storage does not know is
     // dropped from the configuration; one confirmed in this run is Authorized at once; a stored
-    // one is validated by a new sign-in, unless a sign-in task already exists. Also called by the
-    // refresh button.
+    // one is validated by a new sign-in, unless a sign-in task already exists. The validation of
+    // an account whose sign-in the player cancelled never asks the player: where it would have
+    // to, it ends with Error. Also called by the refresh button.
     void on_instance_changed(config::Config& config, shared::runtime::Runtime& runtime);
 
     // --- The row ---
@@ -119,8 +120,12 @@ public:
     std::vector<std::string> backend_accounts(const AuthBackend& backend) const;
     // "name (Provider #TAG)" of an entry of the all-accounts list.
     std::string account_entry_label(const std::string& backend_id, const std::string& username) const;
-    // Makes an entry the chosen account (saved at once; handled on the next frame).
+    // Makes an entry the chosen account (saved at once; handled on the next frame). Choosing an
+    // account is asking for it: its validation may ask the player again.
     void choose_account(config::Config& config, config::AuthProfile profile);
+    // The chosen account's entry picked again: an account whose sign-in the player cancelled is
+    // signed in anew, asking the player where its tokens cannot be used; for any other nothing changes.
+    void choose_chosen_account_again(config::Config& config, shared::runtime::Runtime& runtime);
 
     // --- The add-account window ---
 
@@ -149,7 +154,9 @@ public:
     void send_offline_nickname();
     // "Cancel" of the authorization window and the nickname window's close control: the sign-in
     // is dropped (cancelled), a fresh prompt channel replaces the old one, and the chosen account
-    // is re-evaluated (a stored, unconfirmed one is validated at once).
+    // is re-evaluated (a stored, unconfirmed one is validated at once). A Cancel ends the sign-in:
+    // the account it validated and the chosen one wait for the player to choose them again, so
+    // their validations meanwhile ask the player nothing.
     void abandon_sign_in(config::Config& config, shared::runtime::Runtime& runtime);
 
     // --- Reading the state ---
@@ -158,6 +165,8 @@ public:
     bool has_task() const { return auth_task_.has_value(); }
     const auth::AuthStorage& storage() const { return auth_storage_; }
     const std::optional<config::AuthProfile>& last_auth_profile() const { return last_auth_profile_; }
+    // Whether the player cancelled the sign-in of `account` and has not asked for it since.
+    bool waits_for_player(const config::AuthProfile& account) const;
     AccountInputs& inputs() { return inputs_; }
     const AccountInputs& inputs() const { return inputs_; }
 
@@ -166,6 +175,7 @@ private:
     void start_sign_in(const config::Config& config, shared::runtime::Runtime& runtime, std::optional<auth::AuthData> stored,
                        const AuthBackend& backend, std::optional<config::AuthProfile> validated);
     void drop_sign_in();
+    void set_waits_for_player(const config::AuthProfile& account, bool waits);
     void store_account(const config::Config& config, const AuthBackend& backend, const auth::AuthData& account);
 
     tasks::GuiContext gui_context_;
@@ -177,6 +187,8 @@ private:
     std::optional<tasks::BackgroundTask<auth::AuthResult>> auth_task_;
     // The stored account the running sign-in validates; none for an interactive sign-in.
     std::optional<config::AuthProfile> auth_task_validated_;
+    // The accounts whose sign-in the player cancelled in this run, until they choose them again.
+    std::vector<config::AuthProfile> waiting_for_player_;
     bool add_account_window_open_ = false;
     AuthBackendType add_account_backend_type_ = AuthBackendType::Microsoft;
     AuthStatus status_ = AuthStatus::Authorizing;

@@ -71,7 +71,7 @@ SelectorText instance_selector_text(const config::Config& config, const Manifest
     if (!config.selected_instance_name) {
         return {lang::LangMessage(lang::LangMessage::SelectInstance).to_string(config.lang), kPaleYellow.pick(dark_theme)};
     }
-    SelectorText selector{manifest.selected_instance_label(*config.selected_instance_name, config.lang), std::nullopt};
+    SelectorText selector{*config.selected_instance_name, std::nullopt, manifest.selected_instance_status(config.lang)};
     switch (manifest.status().kind) {
         case ManifestStatus::Fetching: selector.colour = kCyan.pick(dark_theme); break;
         case ManifestStatus::Fetched: break;

@@ -31,10 +31,12 @@ InstanceNames instance_names(const version::InstanceStorage& instances);
 TakenNames new_instance_taken_names(const LauncherApp& app);
 
 // The instance selector's text for the selected instance and the manifest status, with its colour
-// for a dark or a light theme; no colour means the theme's normal text colour.
+// for a dark or a light theme; no colour means the theme's normal text colour. `status` follows
+// `text` (the name) and is shown whole however long the name.
 struct SelectorText {
     std::string text;
     std::optional<LabelColour> colour;
+    std::string status;
     bool operator==(const SelectorText&) const = default;
 };
 SelectorText instance_selector_text(const config::Config& config, const ManifestState& manifest, bool dark_theme);

@@ -59,7 +59,7 @@ ManifestState::Next ManifestState::update(config::Config& config, version::Insta
     return Next::StartMetadataFetch;
 }
 
-std::string ManifestState::selected_instance_label(std::string_view instance_name, config::Lang lang) const {
+std::string ManifestState::selected_instance_status(config::Lang lang) const {
     const auto message = [&]() -> std::optional<lang::LangMessage> {
         switch (status_.kind) {
             case ManifestStatus::Fetched: return std::nullopt;
@@ -69,8 +69,8 @@ std::string ManifestState::selected_instance_label(std::string_view instance_nam
         }
         return std::nullopt;
     }();
-    if (!message) return std::string(instance_name);
-    return fmt::format("{} ({})", instance_name, message->to_string(lang));
+    if (!message) return {};
+    return fmt::format(" ({})", message->to_string(lang));
 }
 
 }  // namespace launcher::app

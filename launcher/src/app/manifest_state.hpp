@@ -69,9 +69,9 @@ public:
     // metadata fetch; a cancelled one only returns to Fetching.
     [[nodiscard]] Next update(config::Config& config, version::InstanceStorage& instances);
 
-    // The instance selector's text for the selected instance: its name alone once fetched,
-    // otherwise followed by " (Fetching...)", " (Offline)" or " (Error fetching)".
-    std::string selected_instance_label(std::string_view instance_name, config::Lang lang) const;
+    // What the instance selector shows after the selected instance's name: nothing once fetched,
+    // otherwise " (Fetching...)", " (Offline)" or " (Error fetching)".
+    std::string selected_instance_status(config::Lang lang) const;
 
 private:
     std::string service_base_url_;

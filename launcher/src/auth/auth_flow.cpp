@@ -20,7 +20,7 @@ bool is_rejected_token(const Error& error) {
 }  // namespace
 
 Result<AuthData> perform_auth(std::optional<AuthData> stored, AuthProvider& provider, AuthMessageProvider& messages,
-                              const std::stop_token& token) {
+                              const std::stop_token& token, PlayerPrompt prompt) {
     std::optional<AuthResultData> tokens;
     AuthStep step{AuthStep::NeedsAuthentication{}};
     if (stored) {
@@ -33,6 +33,7 @@ Result<AuthData> perform_auth(std::optional<AuthData> stored, AuthProvider& prov
         if (token.stop_requested()) return shared::runtime::RuntimeError::Cancelled;
 
         if (std::holds_alternative<AuthStep::NeedsAuthentication>(step.value)) {
+            if (prompt == PlayerPrompt::Withheld) return AuthError::PlayerNeeded;
             step = TRY(provider.authenticate(messages, token));
         } else if (std::holds_alternative<AuthStep::NeedsRefresh>(step.value)) {
             if (!tokens || !tokens->refresh_token) {

@@ -26,17 +26,17 @@ AuthStatus classify_auth_failure(const shared::Error& error) {
 tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
                                              std::shared_ptr<AuthMessageProvider> messages, tasks::GuiContext gui_context,
-                                             const AuthSettings& settings) {
+                                             const AuthSettings& settings, PlayerPrompt prompt) {
     std::optional<config::AuthProfile> validated;
     if (stored) validated = config::AuthProfile{.auth_backend_id = backend.get_id(), .username = stored->user_info.username};
     // Built before the task starts; the task owns it.
     std::shared_ptr<AuthProvider> provider = get_auth_provider(backend, settings);
 
     auto work = [stored = std::move(stored), backend, instance = std::move(instance), validated = std::move(validated),
-                 provider = std::move(provider), messages = std::move(messages)](shared::runtime::TaskContext context) mutable {
+                 provider = std::move(provider), messages = std::move(messages), prompt](shared::runtime::TaskContext context) mutable {
         AuthResult result{.auth_data = std::nullopt, .backend = backend, .status = AuthStatus::Error, .instance = instance,
                           .validated = validated};
-        auto signed_in = perform_auth(std::move(stored), *provider, *messages, context.stop_token());
+        auto signed_in = perform_auth(std::move(stored), *provider, *messages, context.stop_token(), prompt);
         if (signed_in) {
             result.auth_data = std::move(signed_in).value();
             result.status = AuthStatus::Authorized;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tasks/background_task.hpp"
+#include "auth/auth_flow.hpp"
 #include "auth/auth_message_provider.hpp"
 #include "auth/base.hpp"
 #include "config/runtime_config.hpp"
@@ -43,9 +44,10 @@ AuthStatus classify_auth_failure(const shared::Error& error);
 // Starts a sign-in on `runtime`: validates `stored` (or signs in interactively without one)
 // through the provider of `backend`, talking to the window only through `messages`. The result
 // names `instance`; finishing asks the window for a repaint. Dropping the task cancels the sign-in.
+// With `prompt` withheld, a sign-in that would have to ask the player ends with Error instead.
 tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
                                              std::shared_ptr<AuthMessageProvider> messages, tasks::GuiContext gui_context,
-                                             const AuthSettings& settings = {});
+                                             const AuthSettings& settings = {}, PlayerPrompt prompt = PlayerPrompt::Allowed);
 
 }  // namespace launcher::auth

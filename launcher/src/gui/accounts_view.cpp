@@ -24,15 +24,25 @@ void render_buttons(app::AuthState& state, config::Config& config, shared::runti
     if (ImGui::Button("+##accounts")) state.add_account(config, runtime, prescribed);
 }
 
-void render_entries(app::AuthState& state, config::Config& config, const AccountsRow& row) {
+// An entry of the list; picking the chosen account again may sign it in anew.
+void render_entry(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime, const std::string& label,
+                  bool selected, config::AuthProfile account) {
+    if (!ImGui::Selectable(label.c_str(), selected)) return;
+    if (selected) {
+        state.choose_chosen_account_again(config, runtime);
+    } else {
+        state.choose_account(config, std::move(account));
+    }
+}
+
+void render_entries(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime, const AccountsRow& row) {
     if (row.form == AccountsRow::Form::AllAccounts) {
         int index = 0;
         for (const auto& [backend_id, username] : state.all_accounts()) {
             const bool selected = row.chosen && row.chosen->auth_backend_id == backend_id && row.chosen->username == username;
             ImGui::PushID(index++);
-            if (ImGui::Selectable(state.account_entry_label(backend_id, username).c_str(), selected) && !selected) {
-                state.choose_account(config, {.auth_backend_id = backend_id, .username = username});
-            }
+            render_entry(state, config, runtime, state.account_entry_label(backend_id, username), selected,
+                         {.auth_backend_id = backend_id, .username = username});
             ImGui::PopID();
         }
         return;
@@ -42,19 +52,18 @@ void render_entries(app::AuthState& state, config::Config& config, const Account
     for (const std::string& username : state.backend_accounts(*row.prescribed)) {
         const bool selected = row.chosen && row.chosen->username == username;
         ImGui::PushID(index++);
-        if (ImGui::Selectable(username.c_str(), selected) && !selected) {
-            state.choose_account(config, {.auth_backend_id = backend_id, .username = username});
-        }
+        render_entry(state, config, runtime, username, selected, {.auth_backend_id = backend_id, .username = username});
         ImGui::PopID();
     }
 }
 
-void render_account_list(app::AuthState& state, config::Config& config, const AccountsRow& row, bool dark_theme) {
+void render_account_list(app::AuthState& state, config::Config& config, shared::runtime::Runtime& runtime, const AccountsRow& row,
+                         bool dark_theme) {
     const app::ColouredText value = state.account_list_value(config, dark_theme);
     ImGui::SetNextItemWidth(-FLT_MIN);  // the rest of the row
     if (!begin_status_combo("##accounts", value.text, value.colour)) return;
     // Without a selected instance there is nothing to choose for.
-    if (row.instance_selected) render_entries(state, config, row);
+    if (row.instance_selected) render_entries(state, config, runtime, row);
     ImGui::EndCombo();
 }
 
@@ -68,7 +77,7 @@ void render_accounts_section(app::AuthState& state, config::Config& config, shar
     } else {
         render_buttons(state, config, runtime, row.prescribed);
         ImGui::SameLine();
-        render_account_list(state, config, row, dark_theme);
+        render_account_list(state, config, runtime, row, dark_theme);
     }
     render_add_account_window(state, config, runtime);
     if (const auto prompt = state.sign_in_prompt()) render_authorization_window(*prompt, state, config, runtime);

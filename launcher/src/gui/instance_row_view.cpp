@@ -1,8 +1,10 @@
 #include "gui/instance_row_view.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -22,6 +24,12 @@ using lang::LangMessage;
 
 std::string text_of(LangMessage message, config::Lang lang) { return message.to_string(lang); }
 
+// The width of a drop-down box that shows `shown` whole.
+float whole_value_width(std::string_view shown) {
+    return ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x + 2 * ImGui::GetStyle().FramePadding.x +
+           ImGui::GetFrameHeight();  // the arrow is a square
+}
+
 void render_delete_window(app::LauncherApp& app, const std::vector<std::string>& offered) {
     app::DeleteInstanceWindow& window = app.delete_window;
     if (!window.open) return;
@@ -32,13 +40,22 @@ void render_delete_window(app::LauncherApp& app, const std::vector<std::string>&
     if (ImGui::Begin(title.c_str(), &window.open, kFloatingWindowFlags)) {
         ImGui::TextUnformatted(text_of(LangMessage::SelectInstanceToDelete, lang).c_str());
         const std::string shown = window.instance_name.empty() ? text_of(LangMessage::NotSelected, lang) : window.instance_name;
-        if (ImGui::BeginCombo("##delete_instance", shown.c_str())) {
+        // The player sees the whole name of what they are about to delete: the box widens for it,
+        // and a name longer than the widest box is shown again below it, in lines.
+        const float needed = whole_value_width(shown);
+        ImGui::SetNextItemWidth(std::min(std::max(ImGui::CalcItemWidth(), needed), floating_content_width()));
+        if (begin_status_combo("##delete_instance", shown, std::nullopt)) {
             for (const std::string& name : offered) {
                 ImGui::PushID(name.c_str());
                 if (ImGui::Selectable(name.c_str(), name == window.instance_name)) window.instance_name = name;
                 ImGui::PopID();
             }
             ImGui::EndCombo();
+        }
+        if (!window.instance_name.empty() && needed > floating_content_width()) {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + floating_content_width());
+            ImGui::TextUnformatted(window.instance_name.c_str());
+            ImGui::PopTextWrapPos();
         }
         ImGui::Checkbox(text_of(LangMessage::ConfirmDelete, lang).c_str(), &window.confirmed);
         DisabledRegion disabled(!app::delete_enabled(app));
@@ -52,7 +69,7 @@ void render_selector(app::LauncherApp& app, const app::InstanceNames& names, boo
     std::optional<std::string> picked = app.config.selected_instance_name;
     const app::SelectorText shown = app::instance_selector_text(app.config, app.manifest_state, dark_theme);
     ImGui::SetNextItemWidth(-FLT_MIN);  // the rest of the row
-    if (!begin_status_combo("##instance", shown.text, shown.colour)) return;
+    if (!begin_status_combo("##instance", shown.text, shown.colour, shown.status)) return;
     if (names.local.empty() && names.operator_only.empty()) ImGui::TextUnformatted(text_of(LangMessage::NoInstances, app.config.lang).c_str());
     const auto entry = [&](const std::string& name) {
         ImGui::PushID(name.c_str());

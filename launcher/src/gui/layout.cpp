@@ -14,17 +14,16 @@ void centre_next_item(float width) {
     if (free > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free / 2);
 }
 
+const char* next_character(const char* at, const char* end) {
+    unsigned int character = 0;
+    return at + std::max(1, ImTextCharFromUtf8(&character, at, end));
+}
+
 namespace {
 
 void centred_line(const char* begin, const char* end) {
     centre_next_item(ImGui::CalcTextSize(begin, end).x);
     ImGui::TextUnformatted(begin, end);
-}
-
-// The end of the UTF-8 character that begins at `at` (one byte for a byte that begins none).
-const char* next_character(const char* at, const char* end) {
-    unsigned int character = 0;
-    return at + std::max(1, ImTextCharFromUtf8(&character, at, end));
 }
 
 float text_width(const char* begin, const char* end) {
@@ -35,24 +34,21 @@ bool is_link_break(char c) { return c == '/' || c == '?' || c == '&' || c == '='
 
 // Where the line of a link that begins at `start` ends (see for_each_link_line).
 const char* link_line_end(const char* start, const char* end, float width) {
-    constexpr float kLeastFilled = 0.75F;
     const char* filled = start;  // the characters that fit so far
     float used = 0;
     const char* after_break = nullptr;
-    float used_to_break = 0;
     while (filled < end) {
         const char* next = next_character(filled, end);
         const float advance = text_width(filled, next);
         if (used + advance > width && filled > start) break;
         used += advance;
         filled = next;
-        if (is_link_break(filled[-1])) {
-            after_break = filled;
-            used_to_break = used;
-        }
+        if (is_link_break(filled[-1])) after_break = filled;
     }
     if (filled == end) return end;
-    return after_break != nullptr && used_to_break >= kLeastFilled * width ? after_break : filled;
+    // A short line keeps the name or value after its last separator whole on the next one; only a
+    // run without a separator that is longer than a line is cut, at the edge.
+    return after_break != nullptr ? after_break : filled;
 }
 
 }  // namespace

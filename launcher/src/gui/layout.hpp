@@ -9,6 +9,9 @@ namespace launcher::gui {
 // Moves the cursor so that an item `width` points wide is centred in the space left on the line.
 void centre_next_item(float width);
 
+// The end of the UTF-8 character that begins at `at` (one byte for a byte that begins none).
+const char* next_character(const char* at, const char* end);
+
 using LineCallback = std::function<void(const char*, const char*)>;
 
 // Calls `line` with each line that the current font's word wrap makes of [begin, end) within
@@ -17,9 +20,10 @@ using LineCallback = std::function<void(const char*, const char*)>;
 void for_each_wrapped_line(const char* begin, const char* end, float width, const LineCallback& line);
 
 // Calls `line` with each line of a link (a text without blanks) in the current font within `width`
-// points: a line ends after the last "/", "?", "&" or "=" that fits, unless that would leave more
-// than a quarter of it empty; then it is filled to the edge. A line holds at least one whole
-// character; a `width` of 0 or less keeps the link on one line.
+// points: a line ends after the last "/", "?", "&" or "=" that fits, however short that leaves it,
+// so no name or value is split where a separator comes before it on the line. Only a line with no
+// separator (a run longer than a whole line) is filled to the edge. A line holds at least one
+// whole character; a `width` of 0 or less keeps the link on one line.
 void for_each_link_line(const char* begin, const char* end, float width, const LineCallback& line);
 
 // `text` (a link or a path) with a line break where for_each_link_line breaks it in the current

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <imgui_stdlib.h>
@@ -136,6 +137,30 @@ float fitting_size(std::string_view text, float room) {
     return std::floor(size * std::max(kSmallest, room / width) * 4) / 4;
 }
 
+// `name` and `status` as they fit `room` points at `size`: whole, or the name's first characters
+// (without the blanks before the cut) and an ellipsis in place of the rest.
+std::string shortened_to_fit(std::string_view name, std::string_view status, float size, float room) {
+    const auto width = [&](std::string_view text) {
+        // An empty view may have no data, which the toolkit would read as a text ending in a NUL.
+        return text.empty() ? 0.0F : ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0.0F, text.data(), text.data() + text.size()).x;
+    };
+    const std::string whole = std::string(name) + std::string(status);
+    if (width(whole) <= room) return whole;
+    constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // …
+    const float left = room - width(kEllipsis) - width(status);
+    const char* const end = name.data() + name.size();
+    const char* kept = name.data();
+    float used = 0;
+    while (kept < end) {
+        const char* next = next_character(kept, end);
+        used += width(std::string_view(kept, static_cast<std::size_t>(next - kept)));
+        if (used > left) break;
+        kept = next;
+    }
+    while (kept > name.data() && kept[-1] == ' ') --kept;
+    return std::string(name.data(), kept) + std::string(kEllipsis) + std::string(status);
+}
+
 // Text that must stay readable on `under`: below 3:1 it is outlined in black or white, whichever
 // stands out more from the text.
 void draw_readable_text(ImDrawList& draw_list, ImVec2 position, float size, std::string_view text, const ImVec4& colour,
@@ -173,16 +198,20 @@ ComboBox begin_combo_drawing_its_text(const char* id, const char* placeholder) {
     return box;
 }
 
-bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour) {
+bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour,
+                        std::string_view status) {
     const ComboBox box = begin_combo_drawing_its_text(id, "");
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec4& window = style.Colors[ImGuiCol_WindowBg];
     const ImVec4 text = colour ? shown_over(*colour, window) : style.Colors[ImGuiCol_Text];
-    // A value longer than the box is drawn smaller, so that a status after a long name stays whole.
-    const float size = fitting_size(shown, box.frame.GetWidth() - 2 * style.FramePadding.x);
+    // A value longer than the box is drawn smaller, and where that is not enough the name gives
+    // way, so that the status after it stays whole.
+    const float room = box.frame.GetWidth() - 2 * style.FramePadding.x;
+    const float size = fitting_size(std::string(shown) + std::string(status), room);
+    const std::string drawn = shortened_to_fit(shown, status, size, room);
     const ImVec2 position(box.frame.Min.x + style.FramePadding.x, box.frame.GetCenter().y - size / 2);
     const ImVec4 clip(box.frame.Min.x, box.frame.Min.y, box.frame.Max.x, box.frame.Max.y);
-    draw_readable_text(*box.draw_list, position, size, shown, text, blended_over(style.Colors[ImGuiCol_FrameBg], window), clip);
+    draw_readable_text(*box.draw_list, position, size, drawn, text, blended_over(style.Colors[ImGuiCol_FrameBg], window), clip);
     return box.open;
 }
 

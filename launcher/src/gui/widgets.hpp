@@ -52,9 +52,9 @@ inline constexpr float kBigButtonHeight = 50.0F;
 bool big_button_clicked(std::string_view text, bool enabled = true);
 
 // A link: `text` in the link colour, underlined under the pointer, broken into lines no wider than
-// `wrap_width` when that is positive (for_each_link_line: after "/", "?", "&" or "=" where that
-// leaves the line well filled); a click opens `url` with the system's handler (http and https
-// links only). True when clicked.
+// `wrap_width` when that is positive (for_each_link_line: after the last "/", "?", "&" or "=" that
+// fits); a click opens `url` with the system's handler (http and https links only). True when
+// clicked.
 bool hyperlink(std::string_view text, std::string_view url, float wrap_width = 0.0F);
 
 // What a status colour shows over `background`: the stored colour plus the background times
@@ -65,11 +65,13 @@ ImVec4 shown_over(app::LabelColour colour, const ImVec4& background);
 // is wider than the space it is drawn in.
 void status_label(std::string_view text, app::LabelColour colour);
 
-// A drop-down box whose shown text is `shown`, in a status colour when one is given (as it shows
-// over the window's background, outlined where hard to read on the box) and in the theme's text
-// colour otherwise, drawn smaller (down to three quarters of the font's size) where it is longer
-// than the box; the box and its arrow keep the theme's colours. As BeginCombo.
-bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour);
+// A drop-down box whose shown text is `shown` followed by `status`, in a status colour when one is
+// given (as it shows over the window's background, outlined where hard to read on the box) and in
+// the theme's text colour otherwise, drawn smaller (down to three quarters of the font's size)
+// where it is longer than the box, and past that with `shown` shortened by an ellipsis, so that
+// `status` shows whole; the box and its arrow keep the theme's colours. As BeginCombo.
+bool begin_status_combo(const char* id, std::string_view shown, const std::optional<app::LabelColour>& colour,
+                        std::string_view status = {});
 
 // A drop-down box whose shown text the caller draws: BeginCombo with `placeholder` as its text
 // (blanks keep room for what the caller draws), and where to draw: the draw list of the window the

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "auth/auth_flow.hpp"
@@ -160,6 +161,51 @@ TEST(PerformAuth, AFailedRefreshEndsTheSignInWithoutAnInteractiveOne) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "Server returned error response: invalid_grant: d");
     EXPECT_EQ(services.server.count(test_support::kDeviceCodePath), 0U);
+}
+
+// With the player withheld, a sign-in ends with PlayerNeeded where it would turn to them, and
+// only there: a renewal still happens.
+TEST(PerformAuth, AWithheldPlayerEndsTheSignInWhereItWouldAskThem) {
+    test_support::FakeOpener opener;
+    const AuthData refused_telegram{.access_token = "MARKER-stored", .refresh_token = std::nullopt, .user_info = {.uuid = "u", .username = "Old"}};
+    struct Case {
+        const char* name;
+        std::optional<AuthData> stored;
+        bool microsoft;
+        bool signed_in;
+    };
+    const Case cases[] = {
+        {"a refused Telegram token", refused_telegram, false, false},
+        {"no stored account", std::nullopt, false, false},
+        {"a refused Microsoft token with a refresh token", kStored, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAuthServices services;
+        services.script_telegram_login();
+        services.server.script("GET", test_support::kTgProfilePath, {replies::status(401)});
+        services.script_exchange();
+        services.server.script("POST", test_support::kMsTokenPath, {replies::ms_token()});
+        services.server.script("GET", test_support::kProfilePath, {replies::status(401), replies::minecraft_profile("Steve")});
+        std::unique_ptr<AuthProvider> provider;
+        if (c.microsoft) {
+            provider = std::make_unique<microsoft::MicrosoftAuthProvider>(services.endpoints(), services.clock);
+        } else {
+            provider = std::make_unique<telegram::TGAuthProvider>(services.telegram_base(), "https://t.me/", shared::http::Client::create(),
+                                                                  services.clock);
+        }
+        AuthMessageProvider messages{tasks::GuiContext()};
+
+        const auto result = perform_auth(c.stored, *provider, messages, {}, PlayerPrompt::Withheld);
+        EXPECT_EQ(result.ok(), c.signed_in);
+        if (!result.ok()) {
+            EXPECT_TRUE(result.error().is(AuthError::PlayerNeeded));
+            EXPECT_EQ(result.error().message(), "Signing in again needs the player");
+        }
+        EXPECT_EQ(services.server.count(test_support::kTgStartPath) + services.server.count(test_support::kDeviceCodePath), 0U);
+        EXPECT_FALSE(messages.get_message().has_value());
+        EXPECT_TRUE(opener.calls().empty());
+    }
 }
 
 // A backend whose validation fails with its own error carrying a 401 among its causes.

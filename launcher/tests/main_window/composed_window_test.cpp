@@ -17,6 +17,7 @@
 #include "lang/lang_message.hpp"
 #include "support/archive_writer.hpp"
 #include "support/composed_main_window.hpp"
+#include "support/drawn_texts.hpp"
 #include "support/fake_opener.hpp"
 #include "version/instance_storage.hpp"
 
@@ -300,6 +301,107 @@ TEST_F(ComposedWindowTest, EveryControlActsWhereThePlayerPressesIt) {
     EXPECT_TRUE(opens(link, 2));
     click("Cancel", "Authorization###authorization");
     EXPECT_FALSE(shown("###authorization"));
+}
+
+// Counts the times the window `title` appears on the screen, frame by frame, while it lives.
+struct Appearances {
+    test_support::LauncherScreen& screen;
+    int count = 0;
+    bool shown = false;
+
+    Appearances(test_support::LauncherScreen& s, const char* title) : screen(s) {
+        screen.after_frame = [this, title] {
+            const bool now = test_support::drawn_window(title) != nullptr;
+            if (now && !shown) ++count;
+            shown = now;
+        };
+    }
+    ~Appearances() { screen.after_frame = nullptr; }
+    Appearances(const Appearances&) = delete;
+    Appearances& operator=(const Appearances&) = delete;
+};
+
+// A stored account whose token its service refuses, and that cannot be renewed without the player:
+// "Cancel" ends its sign-in. The validation that follows asks the player nothing and the account
+// reads as not signed in, also after the refresh button, until the player picks it in the list
+// again, which brings the window back once. The windows, the logins the service saw begin and
+// the links the opener was handed are counted.
+TEST_F(ComposedWindowTest, ACancelledSignInComesBackOnlyWhenThePlayerPicksTheAccountAgain) {
+    const version::SyncSetup sync = publish_world();
+    struct Case {
+        const char* name;
+        AuthBackend backend;
+        const char* validation;  // where the stored token is refused
+        const char* login;       // what each interactive sign-in begins with at the service; none for elyby
+        std::string link;        // the start of the link it opens
+    };
+    const Case cases[] = {
+        {"Telegram", AuthBackend{AuthBackend::Telegram{.auth_base_url = auth.telegram_base()}}, test_support::kTgProfilePath,
+         test_support::kTgStartPath, "https://t.me/sorvel_bot?start="},
+        {"elyby", AuthBackend{AuthBackend::ElyBy{.client_id = "client", .client_secret = "secret"}}, test_support::kElyAccountPath,
+         nullptr, auth.server.url() + "/oauth2/v1?client_id=client&"},
+        {"Microsoft", AuthBackend{AuthBackend::Microsoft{}}, test_support::kProfilePath, test_support::kDeviceCodePath,
+         "https://www.microsoft.com/link?otc=ABCD-EFGH"},
+    };
+    namespace replies = test_support::replies;
+    auth.script_telegram_login();
+    auth.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
+    auth.server.script("POST", test_support::kDeviceCodePath, {replies::device_code()});
+    auth.server.script("POST", test_support::kMsTokenPath, {test_support::stalled()});
+    for (const Case& c : cases) auth.server.script("GET", c.validation, {replies::status(401)});
+    constexpr int kCancels = 4;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string user = std::string("Player_") + c.name;
+        auth::AuthStorage accounts = auth::AuthStorage::load(dirs.config);
+        accounts.stored_accounts[c.backend.get_id()][user] = {
+            .access_token = "MARKER-refused", .refresh_token = std::nullopt, .user_info = {"uuid-" + user, user}};
+        accounts.save(dirs.config);
+        dirs.config.selected_instance_name = "Creative";  // no prescribed backend
+        dirs.config.auth_profiles["Creative"] = {.auth_backend_id = c.backend.get_id(), .username = user};
+        const std::size_t validations_before = auth.server.count(c.validation);
+        const std::size_t logins_before = c.login != nullptr ? auth.server.count(c.login) : 0;
+        const auto validations = [&] { return auth.server.count(c.validation) - validations_before; };
+        const auto logins = [&] { return c.login != nullptr ? auth.server.count(c.login) - logins_before : 0; };
+        const auto links = [&] {
+            const auto calls = opener.calls();
+            return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::vector<std::string>& call) {
+                return call.size() == 1 && call[0].starts_with(c.link);
+            }));
+        };
+        const Appearances windows(screen, "###authorization");
+        LauncherApp& launcher = open_main_window(sync);
+
+        for (int asked = 1;; ++asked) {
+            SCOPED_TRACE(asked);
+            ASSERT_TRUE(frames_until([&] { return visible("###authorization"); }));
+            EXPECT_EQ(windows.count, asked);
+            EXPECT_EQ(logins(), c.login != nullptr ? static_cast<std::size_t>(asked) : 0U);
+            EXPECT_TRUE(test_support::eventually([&] { return links() >= static_cast<std::size_t>(asked); }));
+            click("Cancel", "Authorization###authorization");
+            // The validation that a Cancel starts is refused and ends there.
+            ASSERT_TRUE(frames_until([&] { return !launcher.auth_state.has_task(); }));
+            settled();
+            EXPECT_FALSE(shown("###authorization"));
+            EXPECT_EQ(windows.count, asked);
+            EXPECT_EQ(validations(), static_cast<std::size_t>(2 * asked));
+            EXPECT_EQ(launcher.auth_state.status(), auth::AuthStatus::Error);
+            EXPECT_FALSE(test_support::find_drawn(*items, user + " (Authorization error)", "##central").empty()) << items->last_frame_texts();
+            if (asked == kCancels) break;
+            click("##accounts");  // the player asks for the account again
+            click(launcher.auth_state.account_entry_label(c.backend.get_id(), user));
+        }
+
+        click("\xF0\x9F\x94\x84");  // 🔄: validated once more, still without the player
+        ASSERT_TRUE(frames_until([&] { return quiet(launcher) && !launcher.auth_state.has_task(); }));
+        settled();
+        EXPECT_EQ(validations(), static_cast<std::size_t>(2 * kCancels + 1));
+        EXPECT_EQ(launcher.auth_state.status(), auth::AuthStatus::Error);
+        EXPECT_EQ(windows.count, kCancels);
+        EXPECT_EQ(logins(), c.login != nullptr ? static_cast<std::size_t>(kCancels) : 0U);
+        EXPECT_EQ(links(), static_cast<std::size_t>(kCancels));
+    }
 }
 
 // The operator publishes a new description of Survival whose document answers 500: the copies on

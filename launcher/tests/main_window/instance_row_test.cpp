@@ -71,15 +71,16 @@ TEST_F(InstanceRowTest, TheSelectorShowsTheSelectionWithTheListsStateInEachTheme
         std::optional<std::string> selected;
         std::optional<std::string> base;  // the list's service; none: not fetched yet
         std::string text;
+        std::string status;
         std::optional<LabelColour> dark;
         std::optional<LabelColour> light;
     };
     const Case cases[] = {
-        {"nothing selected", std::nullopt, service.base_url(), "Select instance:", LabelColour{255, 255, 224}, LabelColour{128, 128, 0}},
-        {"fetching", "Alpha", std::nullopt, "Alpha (Fetching...)", LabelColour{173, 216, 230}, LabelColour{0, 128, 128}},
-        {"fetched", "Alpha", service.base_url(), "Alpha", std::nullopt, std::nullopt},
-        {"offline", "Alpha", test_support::offline_url(""), "Alpha (Offline)", LabelColour{255, 255, 0}, LabelColour{128, 128, 0}},
-        {"error", "Alpha", failing.base_url(), "Alpha (Error fetching)", LabelColour{255, 0, 0}, LabelColour{128, 0, 0}},
+        {"nothing selected", std::nullopt, service.base_url(), "Select instance:", "", LabelColour{255, 255, 224}, LabelColour{128, 128, 0}},
+        {"fetching", "Alpha", std::nullopt, "Alpha", " (Fetching...)", LabelColour{173, 216, 230}, LabelColour{0, 128, 128}},
+        {"fetched", "Alpha", service.base_url(), "Alpha", "", std::nullopt, std::nullopt},
+        {"offline", "Alpha", test_support::offline_url(""), "Alpha", " (Offline)", LabelColour{255, 255, 0}, LabelColour{128, 128, 0}},
+        {"error", "Alpha", failing.base_url(), "Alpha", " (Error fetching)", LabelColour{255, 0, 0}, LabelColour{128, 0, 0}},
     };
     shared::runtime::Runtime runtime("selector");
     auto instances = version::InstanceStorage::load(dirs.config, runtime);
@@ -95,14 +96,14 @@ TEST_F(InstanceRowTest, TheSelectorShowsTheSelectionWithTheListsStateInEachTheme
         }
         config::Config config = dirs.config;
         config.selected_instance_name = c.selected;
-        EXPECT_EQ(instance_selector_text(config, manifest, true), (SelectorText{c.text, c.dark}));
-        EXPECT_EQ(instance_selector_text(config, manifest, false), (SelectorText{c.text, c.light}));
+        EXPECT_EQ(instance_selector_text(config, manifest, true), (SelectorText{c.text, c.dark, c.status}));
+        EXPECT_EQ(instance_selector_text(config, manifest, false), (SelectorText{c.text, c.light, c.status}));
     }
     // The messages follow the language; the name never changes.
     config::Config russian = dirs.config;
     russian.lang = config::Lang::Russian;
     russian.selected_instance_name = "Alpha";
-    EXPECT_EQ(instance_selector_text(russian, ManifestState(""), true).text, "Alpha (Загрузка...)");
+    EXPECT_EQ(instance_selector_text(russian, ManifestState(""), true), (SelectorText{"Alpha", LabelColour{173, 216, 230}, " (Загрузка...)"}));
 }
 
 TEST_F(InstanceRowTest, DeletingClearsTheSelectionWhicheverInstanceIsDeleted) {

@@ -17,11 +17,14 @@
 
 #include "auth/auth_storage.hpp"
 #include "gui/update_app_view.hpp"
+#include "json/json.hpp"
 #include "gui/widgets.hpp"
 #include "support/composed_main_window.hpp"
 #include "support/drawn_texts.hpp"
 #include "support/fake_new_instance_services.hpp"
 #include "support/fake_opener.hpp"
+#include "support/link_breaks.hpp"
+#include "version/instance_storage.hpp"
 
 namespace launcher::app {
 namespace {
@@ -309,10 +312,10 @@ TEST_F(TextsFitWindowTest, AFloatingWindowThatGrowsWhileOpenStaysInsideTheMainWi
     }
 }
 
-// The elyby link in the authorization window, in both languages: its host and path stay on the
-// first line, which the query then fills; every line ends after a separator or is full, and all of
-// it lies inside the window.
-TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterItsSeparatorsAndFillsItsLines) {
+// The elyby link in the authorization window, in both languages: its address and path stay on the
+// first line, every line ends after the last separator that fits (or, a run longer than a line, is
+// full), and all of it lies inside the window.
+TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterTheLastSeparatorThatFits) {
     open_playable();
     ASSERT_TRUE(frames_until_quiet());
     click("+##accounts");
@@ -338,14 +341,9 @@ TEST_F(TextsFitWindowTest, TheElybyLinkBreaksAfterItsSeparatorsAndFillsItsLines)
         ASSERT_GE(lines.size(), 2U);
         const std::size_t path_end = link.find('?') + 1;
         EXPECT_TRUE(lines[0].text.starts_with(link.substr(0, path_end))) << lines[0].text;
-        const float width = gui::floating_content_width();
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-            const std::string& line = lines[i].text;
-            const bool after_separator = std::string_view("/?&=").find(line.back()) != std::string_view::npos;
-            const std::string longer = line + lines[i + 1].text.substr(0, 1);  // the link is ASCII
-            const bool full = ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0, longer.c_str()).x > width;
-            EXPECT_TRUE(full || (after_separator && lines[i].rect.GetWidth() >= 0.75F * width)) << "line " << i << ": " << line;
-        }
+        std::vector<std::string> texts;
+        for (const test_support::DrawnText& line : lines) texts.push_back(line.text);
+        EXPECT_TRUE(test_support::breaks_like_a_link(texts, gui::floating_content_width()));
     }
     app->config.lang = Lang::English;
     click("Cancel", test_support::drawn_window("###authorization")->Name);
@@ -756,6 +754,55 @@ TEST_F(TextsFitWindowTest, TheInstanceRowsAndBottomBarsWindowsFitInBothLanguages
     expect_each_fits(rows);
     app->config.lang = Lang::English;
     click(LangMessage(LangMessage::Cancel).to_string(Lang::English), "New instance###new_instance");
+}
+
+// Two local instances with long names, the operator's list failing. The instance choice gives the
+// name way (shortened with an ellipsis) so that the list's state shows whole; the delete window
+// shows the whole name of the instance picked in it, in its box or, longer than any box, below it.
+TEST_F(TextsFitWindowTest, ALongInstanceNameLeavesRoomForItsStatusAndShowsWholeInTheDeleteWindow) {
+    const std::string northern = "Северные земли: магия, техника и приключения 1.20.1";
+    const std::string longest = "The Long Road " + std::string(150, 'x') + " and Back Again, a Modded Adventure for Friends";
+    std::vector<version::LocalInstance> local;
+    for (const std::string& name : {northern, longest}) {
+        local.push_back({service.publish_instance({instance_document(service, name.size() % 2 == 0 ? "north-1.0" : "road-1.0")}, name),
+                         version::InstanceStatus::Outdated});
+    }
+    fs::create_directories(dirs.launcher_dir());
+    test_support::write_all(dirs.launcher_dir() / "local_instances.json", shared::json::write(local));
+    service.fail(std::string(FakeLauncherService::kManifestPath), 500);
+    dirs.config.selected_instance_name = northern;
+    open_main_window(sync_setup());
+    ASSERT_TRUE(frames_until([&] { return app->manifest_state.status().kind == ManifestStatus::Error; }));
+
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+        SCOPED_TRACE(lang == Lang::English ? "English" : "Russian");
+        app->config.lang = lang;
+        settled();
+        const std::string status = " (" + LangMessage(LangMessage::ErrorFetchingRemote).to_string(lang) + ")";
+        const auto box = items->find("##instance");
+        ASSERT_TRUE(box);
+        std::string shown;
+        for (const test_support::DrawnText& text : items->last_frame_placed_texts()) {
+            if (text.window == "##central" && box->rect.Contains(text.rect.Min)) shown = text.text;
+        }
+        EXPECT_TRUE(shown.starts_with("Северные") && shown.ends_with("\xE2\x80\xA6" + status)) << shown;
+        EXPECT_TRUE(test_support::drawn_inside(*items, shown, box->rect, "##central"));
+    }
+
+    app->config.lang = Lang::English;
+    click("-##delete_instance");
+    for (const std::string& name : {northern, longest}) {
+        SCOPED_TRACE(name);
+        app->config.lang = Lang::English;
+        click("##delete_instance", "Delete instance###delete_instance");
+        const auto entry = items->find(name);  // the longest reaches past the screen: picked near its start
+        ASSERT_TRUE(entry);
+        press_at(ImVec2(entry->rect.Min.x + 20, entry->centre().y));
+        ASSERT_EQ(app->delete_window.instance_name, name);
+        expect_fit("the instance to delete picked", {fixed(name, "###delete_instance")});
+    }
+    app->config.lang = Lang::English;
+    close(test_support::drawn_window("###delete_instance")->Name);
 }
 
 // In Russian the longest label of the synchronisation section takes two lines, so the card keeps a

@@ -22,11 +22,14 @@
 
 namespace test_support {
 
-// The window application's main-window screen over a LauncherApp the test owns.
+// The window application's main-window screen over a LauncherApp the test owns; `after_frame`,
+// when set, looks at every frame as it has been built (what it shows, before the next one).
 struct LauncherScreen : launcher::gui::App {
     launcher::app::LauncherApp* launcher = nullptr;
+    std::function<void()> after_frame;
     void update(const launcher::tasks::GuiContext&) override {
         if (launcher != nullptr) launcher::gui::render_launcher(*launcher);
+        if (after_frame) after_frame();
     }
 };
 

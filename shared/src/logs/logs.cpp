@@ -1,6 +1,7 @@
 #include "logs/logs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,12 +124,33 @@ Level level_for(const std::vector<Directive>& directives, std::string_view targe
 
 namespace {
 
-// The log grows across runs, but never through a link left at its name: the link is replaced by a
-// file of its own.
+// The log grows across runs, but only in a file of its own: a link left at its name, a FIFO, a
+// device or a second name of another file (a hard link) is replaced by a new file instead of being
+// written through. Opening never waits (a FIFO without a reader fails at once instead of blocking
+// the start).
+bool is_own_file(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 int open_log_file(const std::filesystem::path& log_file) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = ::open(log_file.c_str(), kFlags, 0666);
-    if (fd >= 0 || errno != ELOOP || ::unlink(log_file.c_str()) != 0) return fd;
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    struct stat info {};
+    const bool found = ::lstat(log_file.c_str(), &info) == 0;
+    // A directory stays: opening it fails, and the start with it.
+    if (!found || S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
+        const int fd = ::open(log_file.c_str(), kFlags | O_NONBLOCK, 0666);
+        if (fd >= 0 && is_own_file(fd)) {
+            (void)::fcntl(fd, F_SETFL, O_APPEND);  // writes wait again, as a file's always did
+            return fd;
+        }
+        if (fd >= 0) {
+            ::close(fd);  // something else was put there meanwhile
+        } else if (errno != ELOOP && errno != ENXIO) {
+            return fd;
+        }
+    }
+    if (::unlink(log_file.c_str()) != 0 && errno != ENOENT) return -1;
     return ::open(log_file.c_str(), kFlags | O_EXCL, 0666);
 }
 

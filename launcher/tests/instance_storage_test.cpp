@@ -310,6 +310,26 @@ TEST_F(InstanceStorageTest, ATemporaryDirectoryOnAnotherFileSystemStillDeletes) 
     EXPECT_TRUE(capture.messages(Level::Warn).empty());
 }
 
+// The player moved "instances" to another disk and linked it back: its folders are no mounts of
+// their own, and a deletion removes them there.
+TEST_F(InstanceStorageTest, InstancesLinkedToAnotherDiskAreDeletedThere) {
+    fs::create_directories(dirs.home / "disk");
+    auto made_mount = test_support::ScopedMount::tmpfs(dirs.home / "disk");
+    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
+    fs::create_directories(dirs.launcher_dir());
+    fs::create_directory_symlink(dirs.home / "disk", dirs.launcher_dir() / "instances");
+
+    InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});
+    put(dirs.home / "disk/Alpha/options.txt", "options");
+    LogCapture capture;
+    storage.delete_instance("Alpha", dirs.config, runtime);
+    EXPECT_FALSE(fs::exists(dirs.home / "disk/Alpha"));
+    ASSERT_TRUE(eventually([&] { return fs::is_empty(dirs.home / "disk"); }));
+    EXPECT_TRUE(capture.messages(Level::Warn).empty());
+    EXPECT_TRUE(capture.messages(Level::Error).empty());
+}
+
 // An instance folder that is itself a mount point is the player's: it is neither moved nor emptied.
 TEST_F(InstanceStorageTest, AnInstanceFolderThatIsAMountPointStays) {
     InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});

@@ -58,7 +58,9 @@ void clear_document_dir(const fs::path& dir, IsDocument is_document) {
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const auto saved = shared::files::atomic_write_target(name);
-        const bool downloaded = name.ends_with(".tmp") && is_document(std::string_view(name).substr(0, name.size() - 4));
+        constexpr std::string_view kDownloadSuffix = ".tmp";
+        const bool downloaded =
+            name.ends_with(kDownloadSuffix) && is_document(std::string_view(name).substr(0, name.size() - kDownloadSuffix.size()));
         if ((saved && is_document(*saved)) || downloaded) remove_leftover(it->path());
     }
 }

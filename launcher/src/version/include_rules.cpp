@@ -75,7 +75,7 @@ bool located_inside(const fs::path& entry, const fs::path& real_instance_dir) {
 // lies behind it is checked entry by entry.
 std::optional<fs::path> mount_on_the_way(const fs::path& instance, const fs::path& rule_dir) {
     struct stat top {};
-    if (::lstat(instance.c_str(), &top) != 0) return std::nullopt;
+    if (::stat(instance.c_str(), &top) != 0) return std::nullopt;  // where the instance's folder really is
     fs::path current = instance;
     for (const fs::path& step : rule_dir.lexically_relative(instance)) {
         if (step.empty() || step == ".") continue;

@@ -101,9 +101,9 @@ Result<std::optional<fs::path>> move_aside(const config::Config& config, std::st
     const fs::path launcher_dir = TRY(config.get_launcher_dir());
     const fs::path instance_dir = TRY(shared::paths::get_instance_dir(launcher_dir, name));
     const fs::path instances_dir = instance_dir.parent_path();
-    struct stat parent {};
+    struct stat parent {};  // followed: the player may have linked "instances" to another disk
     struct stat info {};
-    if (::lstat(instances_dir.c_str(), &parent) == 0 && ::lstat(instance_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+    if (::stat(instances_dir.c_str(), &parent) == 0 && ::lstat(instance_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         shared::files::is_other_file_system(AT_FDCWD, instance_dir.c_str(), info, parent.st_dev)) {
         shared::files::warn_other_file_system(instance_dir);
         return std::optional<fs::path>{};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include <fmt/format.h>
 #include <openssl/rand.h>
@@ -193,10 +194,14 @@ Result<std::string> as_text(std::string content) {
 
 }  // namespace
 
-Result<std::string> read_text_file(const std::filesystem::path& path) { return as_text(TRY(read_file(path))); }
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+    std::string content = TRY(read_file(path));
+    return as_text(std::move(content));
+}
 
 Result<std::string> read_stored_text(const std::filesystem::path& path, std::size_t limit) {
-    return as_text(TRY(read_stored_file(path, limit)));
+    std::string content = TRY(read_stored_file(path, limit));
+    return as_text(std::move(content));
 }
 
 }  // namespace shared::files

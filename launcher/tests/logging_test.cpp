@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "process/child_process.hpp"
 #include "process/wait_with_output.hpp"
@@ -81,29 +82,45 @@ TEST(Logging, RunsAppendToTheSameFile) {
 }
 
 // A link, a second name of another file or a FIFO at the log's name: the log is made anew, and
-// nothing reaches the other file, nor waits for a reader.
+// nothing reaches the other file, nor waits for a reader. A device there (/dev/null, say) is
+// written as it is and never removed.
 TEST(Logging, TheLogIsAFileOfItsOwnWhateverStoodAtItsName) {
     struct Case {
         const char* name;
-        void (*put)(const fs::path& log, const fs::path& other);
+        bool (*put)(const fs::path& log, const fs::path& other);  // false: cannot be made here
     };
     const Case cases[] = {
-        {"symbolic link", [](const fs::path& log, const fs::path& other) { fs::create_symlink(other, log); }},
-        {"hard link", [](const fs::path& log, const fs::path& other) { fs::create_hard_link(other, log); }},
-        {"FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"symbolic link", [](const fs::path& log, const fs::path& other) {
+             fs::create_symlink(other, log);
+             return true;
+         }},
+        {"hard link", [](const fs::path& log, const fs::path& other) {
+             fs::create_hard_link(other, log);
+             return true;
+         }},
+        {"FIFO", [](const fs::path& log, const fs::path&) { return ::mkfifo(log.c_str(), 0600) == 0; }},
+        {"device", [](const fs::path& log, const fs::path&) { return ::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
     };
     ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        const fs::path log = dir / "launcher.log";
         const fs::path outside = dir / "outside.txt";
         test_support::write_all(outside, "the player's own\n");
-        c.put(dir / "launcher.log", outside);
+        if (!c.put(log, outside)) {
+            ASSERT_STREQ(c.name, "device");  // only making a device needs privileges this run may lack
+            continue;
+        }
         const auto run = run_probe(dir);
         EXPECT_TRUE(run.status.success());
         EXPECT_EQ(read_all(outside), "the player's own\n");
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "launcher.log")));
-        EXPECT_EQ(fs::hard_link_count(dir / "launcher.log"), 1U);
+        if (std::string(c.name) == "device") {
+            EXPECT_TRUE(fs::is_character_file(fs::symlink_status(log)));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        EXPECT_EQ(fs::hard_link_count(log), 1U);
         EXPECT_EQ(run.log, kDefaultRecords);
     }
 }

@@ -124,30 +124,38 @@ Level level_for(const std::vector<Directive>& directives, std::string_view targe
 
 namespace {
 
-// The log grows across runs, but only in a file of its own: a link left at its name, a FIFO, a
-// device or a second name of another file (a hard link) is replaced by a new file instead of being
-// written through. Opening never waits (a FIFO without a reader fails at once instead of blocking
-// the start).
-bool is_own_file(int fd) {
+// The log grows across runs, but never into something else through its name: a link left there,
+// a FIFO (which would block the start until a reader came, and hand it the lines) or a second name
+// of another file (a hard link) is replaced by a new file of its own. Opening never waits. A
+// device is written as it is (a caller may log to /dev/null), never removed.
+bool replaced_at_open(const struct stat& info) {
+    return S_ISLNK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink != 1);
+}
+
+bool replaced_at_open(const std::filesystem::path& log_file) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    return ::lstat(log_file.c_str(), &info) == 0 && replaced_at_open(info);
 }
 
 int open_log_file(const std::filesystem::path& log_file) {
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    struct stat info {};
-    const bool found = ::lstat(log_file.c_str(), &info) == 0;
-    // A directory stays: opening it fails, and the start with it.
-    if (!found || S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1)) {
+    if (!replaced_at_open(log_file)) {
         const int fd = ::open(log_file.c_str(), kFlags | O_NONBLOCK, 0666);
-        if (fd >= 0 && is_own_file(fd)) {
-            (void)::fcntl(fd, F_SETFL, O_APPEND);  // writes wait again, as a file's always did
-            return fd;
-        }
-        if (fd >= 0) {
-            ::close(fd);  // something else was put there meanwhile
-        } else if (errno != ELOOP && errno != ENXIO) {
-            return fd;
+        if (fd < 0) {
+            // A link, or a FIFO without a reader, fails; anything else (a directory, no
+            // permission) stops the start.
+            const int error = errno;
+            if (!replaced_at_open(log_file)) {
+                errno = error;
+                return -1;
+            }
+        } else {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && !replaced_at_open(info)) {
+                (void)::fcntl(fd, F_SETFL, O_APPEND);  // writes wait again, as a file's always did
+                return fd;
+            }
+            ::close(fd);  // something to replace was put there meanwhile
         }
     }
     if (::unlink(log_file.c_str()) != 0 && errno != ENOENT) return -1;

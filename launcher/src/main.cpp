@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/interrupted_writes.hpp"
 #include "app/startup.hpp"
 #include "shell/unified_app.hpp"
 #include "config/runtime_config.hpp"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     if (lock && !after_update) launcher::self_update::clear_update_leftovers_of_this_copy();
 
     launcher::config::Config config = or_fatal(launcher::config::Config::load());
+    // Only with the lock: another launcher on this data directory could be writing them.
+    if (lock) launcher::app::clear_interrupted_writes(config);
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));
 
     const launcher::app::FirstWindow first = launcher::app::first_window(run_updater);

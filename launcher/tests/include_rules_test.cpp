@@ -191,9 +191,14 @@ TEST_F(IncludeRulesTest, TheDeletePassNeverReachesOutsideThroughALink) {
     EXPECT_FALSE(fs::exists(instance / "config/own.txt"));
     EXPECT_EQ(read_all(outside / "secret.txt"), "secret.txt");
     EXPECT_EQ(read_all(outside / "sub/inner.txt"), "inner.txt");
+    // The player's link at a rule's own folder goes as before (the rule makes a folder of its own
+    // there), but says so.
     EXPECT_EQ(capture.messages(shared::logs::Level::Warn),
-              std::vector<std::string>{"Not removing \"" + (instance / "mods/sub/inner.txt").string() +
-                                       "\": it lies outside the instance directory"});
+              (std::vector<std::string>{"Removing the link \"" + (instance / "rule_link").string() +
+                                            "\" at the folder of an include rule; the folder it points to, \"" + outside.string() +
+                                            "\", is left as it is",
+                                        "Not removing \"" + (instance / "mods/sub/inner.txt").string() +
+                                            "\": it lies outside the instance directory"}));
 
     // A marker standing as a link is replaced, never written through.
     fs::create_directories(instance / "kept");
@@ -203,23 +208,47 @@ TEST_F(IncludeRulesTest, TheDeletePassNeverReachesOutsideThroughALink) {
     EXPECT_EQ(read_all(outside / "secret.txt"), "secret.txt");
 }
 
-// A folder the player mounted under a rule's directory is theirs: the delete pass leaves it whole.
-TEST_F(IncludeRulesTest, TheDeletePassNeverEntersAFolderMountedInside) {
-    const fs::path instance = instance_dir("mounted");
-    put(instance / "mods/extra.jar");
-    fs::create_directories(instance / "mods/shared");
-    auto made_mount = test_support::ScopedMount::tmpfs(instance / "mods/shared");
-    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
-    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
-    put(instance / "mods/shared/players.jar");
+// A folder the player mounted at or under a rule's directory (another disk, a bind mount) is
+// theirs: the delete pass leaves it whole, with a warning.
+TEST_F(IncludeRulesTest, TheDeletePassNeverEntersAFolderMountedThere) {
+    struct Case {
+        const char* name;
+        std::string mounted;  // relative to the instance
+        std::string rule;
+        bool bind;
+        std::string players;                       // an unlisted file on the mount, below the rule's folder
+        std::optional<std::string> off_the_mount;  // an unlisted file the pass removes
+    };
+    const Case cases[] = {
+        {"below the rule's folder", "mods/shared", "mods", false, "mods/shared/players.jar", "mods/extra.jar"},
+        {"at the rule's folder", "mods", "mods", false, "mods/players.jar", std::nullopt},
+        {"bound at the rule's folder", "mods", "mods", true, "mods/players.jar", std::nullopt},
+        {"above the rule's folder", "mods", "mods/client", false, "mods/client/players.jar", std::nullopt},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path instance = instance_dir("mounted-" + std::to_string(++run));
+        fs::create_directories(instance / c.mounted);
+        fs::create_directories(temp / "elsewhere");
+        auto made_mount = c.bind ? test_support::ScopedMount::bind(temp / "elsewhere", instance / c.mounted)
+                                 : test_support::ScopedMount::tmpfs(instance / c.mounted);
+        if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+        const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
+        put(instance / c.players);
+        if (c.off_the_mount) put(instance / *c.off_the_mount);
 
-    shared::logs::LogCapture capture;
-    const auto made = entries(instance, {Include{.path = "mods", .objects = {object("mods/listed.jar")}}});
-    ASSERT_TRUE(made.ok()) << made.error().full_description();
-    EXPECT_FALSE(fs::exists(instance / "mods/extra.jar"));
-    EXPECT_EQ(read_all(instance / "mods/shared/players.jar"), "players.jar");
-    EXPECT_EQ(capture.messages(shared::logs::Level::Warn),
-              std::vector<std::string>{"Leaving \"" + (instance / "mods/shared").string() + "\" in place: it is on another file system"});
+        shared::logs::LogCapture capture;
+        const auto made = entries(instance, {Include{.path = c.rule, .objects = {object(c.rule + "/listed.jar")}}});
+        ASSERT_TRUE(made.ok()) << made.error().full_description();
+        EXPECT_TRUE(fs::exists(instance / c.players));
+        if (c.off_the_mount) {
+            EXPECT_FALSE(fs::exists(instance / *c.off_the_mount));
+        }
+        EXPECT_EQ(capture.messages(shared::logs::Level::Warn),
+                  std::vector<std::string>{"Leaving \"" + (instance / c.mounted).string() + "\" in place: it is on another file system"});
+        EXPECT_EQ(targets(*made, instance), std::vector<std::string>{c.rule + "/listed.jar"});
+    }
 }
 
 TEST_F(IncludeRulesTest, ARulePathThatIsAFileOrNothing) {

@@ -23,6 +23,12 @@ using test_support::eventually;
 using test_support::read_all;
 using test_support::write_all;
 
+// A file with its directories.
+void put(const fs::path& path, std::string_view content) {
+    fs::create_directories(path.parent_path());
+    write_all(path, content);
+}
+
 VersionInfo entry(std::string id, std::string sha1 = "1111111111111111111111111111111111111111") {
     return VersionInfo{.id = std::move(id), .url = "https://service.example/v.json", .sha1 = std::move(sha1)};
 }
@@ -281,32 +287,87 @@ TEST_F(InstanceStorageTest, DeletingLeavesAFolderMountedInsideWhole) {
     EXPECT_TRUE(storage.instances().empty());
 }
 
-TEST_F(InstanceStorageTest, AFailedMoveKeepsTheFilesAndStillRemovesTheEntry) {
-    const fs::path shm = "/dev/shm";
-    struct stat shm_info {};
-    struct stat home_info {};
-    if (::stat(shm.c_str(), &shm_info) != 0 || ::stat(dirs.home.path().c_str(), &home_info) != 0 ||
-        shm_info.st_dev == home_info.st_dev) {
-        GTEST_SKIP() << "needs /dev/shm on another file system than the temporary directory";
-    }
-    const fs::path other_volume = shm / dirs.home.path().filename();
-    fs::create_directories(other_volume);
-    test_support::ScopedEnv temp_on_other_volume{"TMPDIR", other_volume.string()};
+// A temporary directory on a tmpfs (the default of several desktops) cannot take the folder by a
+// rename: it waits beside it instead, on its own file system, and is removed there.
+TEST_F(InstanceStorageTest, ATemporaryDirectoryOnAnotherFileSystemStillDeletes) {
+    fs::create_directories(dirs.home / "tmp");
+    auto made_mount = test_support::ScopedMount::tmpfs(dirs.home / "tmp");
+    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
 
     InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});
-    const fs::path instance_dir = dirs.launcher_dir() / "instances/Alpha";
-    fs::create_directories(instance_dir);
-    write_all(instance_dir / "options.txt", "kept");
+    const fs::path instances = dirs.launcher_dir() / "instances";
+    put(instances / "Alpha/options.txt", "options");
+    put(instances / "Alpha/saves/world/level.dat", "world");
 
     LogCapture capture;
     storage.delete_instance("Alpha", dirs.config, runtime);
-    const auto errors = capture.messages(Level::Error);
-    ASSERT_EQ(errors.size(), 1U);
-    EXPECT_TRUE(errors[0].starts_with("Error moving instance directory:\n")) << errors[0];
-    EXPECT_EQ(read_all(instance_dir / "options.txt"), "kept");
+    EXPECT_FALSE(fs::exists(instances / "Alpha"));
     EXPECT_TRUE(storage.instances().empty());
-    EXPECT_TRUE(load().instances().empty());
-    fs::remove_all(other_volume);
+    ASSERT_TRUE(eventually([&] { return fs::is_empty(instances); }));
+    EXPECT_TRUE(fs::is_empty(dirs.temp_dir()));
+    EXPECT_TRUE(capture.messages(Level::Error).empty());
+    EXPECT_TRUE(capture.messages(Level::Warn).empty());
+}
+
+// The player moved "instances" to another disk and linked it back: its folders are no mounts of
+// their own, and a deletion removes them there.
+TEST_F(InstanceStorageTest, InstancesLinkedToAnotherDiskAreDeletedThere) {
+    fs::create_directories(dirs.home / "disk");
+    auto made_mount = test_support::ScopedMount::tmpfs(dirs.home / "disk");
+    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
+    fs::create_directories(dirs.launcher_dir());
+    fs::create_directory_symlink(dirs.home / "disk", dirs.launcher_dir() / "instances");
+
+    InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});
+    put(dirs.home / "disk/Alpha/options.txt", "options");
+    LogCapture capture;
+    storage.delete_instance("Alpha", dirs.config, runtime);
+    EXPECT_FALSE(fs::exists(dirs.home / "disk/Alpha"));
+    ASSERT_TRUE(eventually([&] { return fs::is_empty(dirs.home / "disk"); }));
+    EXPECT_TRUE(capture.messages(Level::Warn).empty());
+    EXPECT_TRUE(capture.messages(Level::Error).empty());
+}
+
+// An instance folder that is itself a mount point is the player's: it is neither moved nor emptied.
+TEST_F(InstanceStorageTest, AnInstanceFolderThatIsAMountPointStays) {
+    InstanceStorage storage = with_stored({{entry("Alpha"), InstanceStatus::UpToDate}});
+    const fs::path instance_dir = dirs.launcher_dir() / "instances/Alpha";
+    fs::create_directories(instance_dir);
+    auto made_mount = test_support::ScopedMount::tmpfs(instance_dir);
+    if (auto* reason = std::get_if<std::string>(&made_mount)) GTEST_SKIP() << *reason;
+    const auto mount = std::get<test_support::ScopedMount>(std::move(made_mount));
+    put(instance_dir / "saves/level.dat", "world");
+
+    LogCapture capture;
+    storage.delete_instance("Alpha", dirs.config, runtime);
+    EXPECT_EQ(capture.messages(Level::Warn),
+              std::vector<std::string>{"Leaving \"" + instance_dir.string() + "\" in place: it is on another file system"});
+    EXPECT_EQ(read_all(instance_dir / "saves/level.dat"), "world");
+    EXPECT_EQ(mount.place(), instance_dir);
+    EXPECT_TRUE(storage.instances().empty());
+    EXPECT_TRUE(capture.messages(Level::Error).empty());
+}
+
+// What a removal cut short by the program's end left beside the instance folders goes at the next
+// load; an instance that happens to bear such a name stays.
+TEST_F(InstanceStorageTest, LoadingRemovesWhatAnInterruptedRemovalLeft) {
+    const fs::path instances = dirs.launcher_dir() / "instances";
+    put(instances / ".deleting-Ab12Cd/Alpha/options.txt", "options");
+    put(instances / ".deleting-xyz/Alpha/options.txt", "not a name the removal makes");
+    put(instances / ".deleting-Ef34Gh/options.txt", "an instance's");
+    put(instances / "Beta/options.txt", "an instance's");
+    put(dirs.home / "outside/keep", "mine");
+    fs::create_directory_symlink(dirs.home / "outside", instances / ".deleting-Ij56Kl");
+
+    const InstanceStorage storage = with_stored({{entry(".deleting-Ef34Gh"), InstanceStatus::UpToDate}});
+    ASSERT_TRUE(eventually([&] { return !fs::exists(instances / ".deleting-Ab12Cd"); }));
+    EXPECT_TRUE(fs::exists(instances / ".deleting-xyz/Alpha/options.txt"));
+    EXPECT_TRUE(fs::exists(instances / ".deleting-Ef34Gh/options.txt"));
+    EXPECT_TRUE(fs::exists(instances / "Beta/options.txt"));
+    EXPECT_TRUE(fs::is_symlink(instances / ".deleting-Ij56Kl"));
+    EXPECT_EQ(read_all(dirs.home / "outside/keep"), "mine");
 }
 
 TEST_F(InstanceStorageTest, ANameThatIsNotOnePathComponentMovesNothing) {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "process/child_process.hpp"
+#include "process/wait_with_output.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,9 +34,11 @@ ProbeRun run_probe(const TempDir& dir, std::vector<std::string> extra_args = {})
     argv.insert(argv.end(), extra_args.begin(), extra_args.end());
     auto child = shared::process::spawn(argv, {.stdout_to = Output::file(dir / "stderr.txt"), .stderr_to = Output::to_stdout()});
     EXPECT_TRUE(child.ok());
-    const auto status = child->wait();
-    EXPECT_TRUE(status.ok());
-    return {*status, read_all(dir / "launcher.log"), read_all(dir / "stderr.txt")};
+    // A probe that hangs (at a FIFO, say) is a failure, not a hung suite.
+    const auto outcome = shared::process::wait_with_output(*child, {.time_limit = std::chrono::seconds(60)}, {});
+    EXPECT_TRUE(outcome.ok() && !outcome->timed_out()) << "the probe did not end";
+    const shared::process::ExitStatus status = outcome.ok() && outcome->status ? *outcome->status : shared::process::ExitStatus{};
+    return {status, read_all(dir / "launcher.log"), read_all(dir / "stderr.txt")};
 }
 
 TEST(Logging, DefaultLevelIsInfoAndBothOutputsGetTheSameLines) {
@@ -76,17 +81,48 @@ TEST(Logging, RunsAppendToTheSameFile) {
     EXPECT_EQ(second.log, std::string(kDefaultRecords) + std::string(kDefaultRecords));
 }
 
-TEST(Logging, ALinkAtTheLogsNameIsReplacedNeverWrittenThrough) {
-    TempDir dir;
+// A link, a second name of another file or a FIFO at the log's name: the log is made anew, and
+// nothing reaches the other file, nor waits for a reader. A device there (/dev/null, say) is
+// written as it is and never removed.
+TEST(Logging, TheLogIsAFileOfItsOwnWhateverStoodAtItsName) {
+    struct Case {
+        const char* name;
+        bool (*put)(const fs::path& log, const fs::path& other);  // false: cannot be made here
+    };
+    const Case cases[] = {
+        {"symbolic link", [](const fs::path& log, const fs::path& other) {
+             fs::create_symlink(other, log);
+             return true;
+         }},
+        {"hard link", [](const fs::path& log, const fs::path& other) {
+             fs::create_hard_link(other, log);
+             return true;
+         }},
+        {"FIFO", [](const fs::path& log, const fs::path&) { return ::mkfifo(log.c_str(), 0600) == 0; }},
+        {"device", [](const fs::path& log, const fs::path&) { return ::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+    };
     ScopedEnv filter("LAUNCHER_LOG", std::nullopt);
-    const fs::path outside = dir / "outside.txt";
-    test_support::write_all(outside, "the player's own\n");
-    fs::create_symlink(outside, dir / "launcher.log");
-    const auto run = run_probe(dir);
-    EXPECT_TRUE(run.status.success());
-    EXPECT_EQ(read_all(outside), "the player's own\n");
-    EXPECT_FALSE(fs::is_symlink(dir / "launcher.log"));
-    EXPECT_EQ(run.log, kDefaultRecords);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path log = dir / "launcher.log";
+        const fs::path outside = dir / "outside.txt";
+        test_support::write_all(outside, "the player's own\n");
+        if (!c.put(log, outside)) {
+            ASSERT_STREQ(c.name, "device");  // only making a device needs privileges this run may lack
+            continue;
+        }
+        const auto run = run_probe(dir);
+        EXPECT_TRUE(run.status.success());
+        EXPECT_EQ(read_all(outside), "the player's own\n");
+        if (std::string(c.name) == "device") {
+            EXPECT_TRUE(fs::is_character_file(fs::symlink_status(log)));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(log)));
+        EXPECT_EQ(fs::hard_link_count(log), 1U);
+        EXPECT_EQ(run.log, kDefaultRecords);
+    }
 }
 
 TEST(InterruptHandler, SigintEndsTheProcessWithStatusZeroAfterOneRecord) {

@@ -35,6 +35,21 @@ bool instance_files_on_disk(const fs::path& launcher_dir, const std::string& nam
     return !content || *content != left_by_creation;
 }
 
+// Every version document the stored and the operator's instances name: their own and their
+// parents'.
+shared::loader_generator::DocumentsInUse documents_in_use(const version::InstanceStorage& instances) {
+    shared::loader_generator::DocumentsInUse documents;
+    const auto add = [&](const version::VersionInfo& info) {
+        documents.insert(info.id);
+        for (const auto& parent : info.inherits_from) documents.insert(parent.id);
+    };
+    for (const version::LocalInstance& instance : instances.instances()) add(instance.version_info);
+    if (const auto& remote = instances.remote_instances()) {
+        for (const auto& version : *remote) add(version);
+    }
+    return documents;
+}
+
 }  // namespace
 
 InstanceNames instance_names(const version::InstanceStorage& instances) {
@@ -54,7 +69,7 @@ InstanceNames instance_names(const version::InstanceStorage& instances) {
 }
 
 TakenNames new_instance_taken_names(const LauncherApp& app) {
-    TakenNames taken{.names = instance_names(app.instance_storage).taken};
+    TakenNames taken{.names = instance_names(app.instance_storage).taken, .documents = documents_in_use(app.instance_storage)};
     if (app.instance_storage.remote_instances()) return taken;
     if (app.manifest_state.is_fetching()) {
         taken.awaiting_operator_list = true;

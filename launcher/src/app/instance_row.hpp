@@ -27,7 +27,8 @@ InstanceNames instance_names(const version::InstanceStorage& instances);
 // while the operator's list is first fetched, every name (the window waits); while it is unknown
 // (offline, failed), also the typed name when an instance folder or extra metadata of that name is
 // on disk that no local instance owns (a deleted local instance's empty extra metadata does not
-// count), since it may be an operator instance's.
+// count), since it may be an operator instance's. With them, the version documents the stored and
+// the operator's instances rely on, which a new instance's loader document may not replace.
 TakenNames new_instance_taken_names(const LauncherApp& app);
 
 // The instance selector's text for the selected instance and the manifest status, with its colour

@@ -165,10 +165,13 @@ void NewInstanceState::retry_per_version() {
     per_version_task_ = fetch_per_version_metadata(runtime_, gui_, endpoints_.loaders.fabric_meta, game_version_);
 }
 
-void NewInstanceState::create(const config::Config& config) {
+void NewInstanceState::create(const config::Config& config, const TakenNames& taken) {
     if (create_task_ || !all_versions_metadata_.catalogue) return;
-    shared::generate::NewInstanceParams params{
-        .game_version = game_version_, .loader = loader_, .loader_version = loader_version_, .instance_name = instance_name_};
+    shared::generate::NewInstanceParams params{.game_version = game_version_,
+                                               .loader = loader_,
+                                               .loader_version = loader_version_,
+                                               .instance_name = instance_name_,
+                                               .documents_in_use = taken.documents};
     create_task_ = CreateTask::with_callback(
         [params = std::move(params), official = all_versions_metadata_.catalogue->game_versions,
          launcher_dir = config.get_launcher_dir(),
@@ -241,7 +244,7 @@ void NewInstanceState::render_window(NewInstanceWidgets& widgets, config::Lang l
         widgets.same_line();
         if (widgets.button(text(LangMessage::Cancel))) cancel_creation();
     } else {
-        if (widgets.button(text(LangMessage::CreateInstance))) create(config);
+        if (widgets.button(text(LangMessage::CreateInstance))) create(config, taken);
         if (generate_status_ != InstanceGenerateStatus::None) {
             widgets.same_line();
             widgets.label(text(generate_status_ == InstanceGenerateStatus::Offline ? LangMessage::InstanceGenerateErrorOffline

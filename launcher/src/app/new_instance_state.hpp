@@ -50,6 +50,9 @@ struct TakenNames {
     // The operator's list is being fetched and no earlier one is known: no name can be vouched
     // for yet.
     bool awaiting_operator_list = false;
+    // The version documents (by id) the known instances rely on, which a new instance's loader
+    // document may not replace.
+    shared::loader_generator::DocumentsInUse documents;
 };
 
 // Whether the create row is drawn.
@@ -130,9 +133,10 @@ public:
     // A new fetch replaces (and cancels) the running one; the catalogue's state stays.
     void retry_all_versions();
     void retry_per_version();
-    // Starts the creation with the four texts as they stand, the launcher directory of `config`
-    // and the whole official list; does nothing while one runs or before the list is loaded.
-    void create(const config::Config& config);
+    // Starts the creation with the four texts as they stand, the launcher directory of `config`,
+    // the whole official list and the documents `taken` names; does nothing while one runs or
+    // before the list is loaded.
+    void create(const config::Config& config, const TakenNames& taken);
     // Drops the running creation (cancelling it); the status stays.
     void cancel_creation() { create_task_.reset(); }
 

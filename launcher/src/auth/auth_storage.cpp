@@ -51,7 +51,7 @@ AuthStorage AuthStorage::load_from(const fs::path& file) {
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) return {};
 
-    auto text = shared::files::read_text_file(file);
+    auto text = utils::read_stored_text(file);
     if (!text) {
         move_aside(file, text.error());
         return {};

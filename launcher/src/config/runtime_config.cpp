@@ -5,7 +5,6 @@
 #include "files/file_io.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
-#include "utils/utf8.hpp"
 #include "utils/damaged_file.hpp"
 #include "utils/data_dirs.hpp"
 
@@ -73,11 +72,15 @@ Result<Config> Config::load_from(const fs::path& path) {
     const fs::file_status status = fs::status(path, ec);
     if (ec || status.type() == fs::file_type::not_found) return Config{};
 
-    auto content = shared::files::read_file(path);
-    if (!content.ok()) return Error("Failed to read config file").caused_by(std::move(content).error());
-    if (!shared::utils::is_valid_utf8(*content)) {
-        move_aside(path, "not UTF-8");
-        return Config{};
+    auto content = utils::read_stored_text(path);
+    if (!content.ok()) {
+        // A FIFO, a device, a runaway file or bytes that are not text: no configuration, and set
+        // aside like one that does not parse. What cannot be read at all stops the start.
+        if (utils::is_unusable_content(content.error())) {
+            move_aside(path, content.error().message());
+            return Config{};
+        }
+        return Error("Failed to read config file").caused_by(std::move(content).error());
     }
     auto config = shared::json::read<Config>(*content);
     if (!config.ok()) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "files/file_io.hpp"
+
 namespace launcher::utils {
 
 namespace fs = std::filesystem;
@@ -26,6 +28,15 @@ bool taken(const fs::path& path) {
 }
 
 }  // namespace
+
+shared::Result<std::string> read_stored_text(const fs::path& path) {
+    return shared::files::read_stored_text(path, kStoredFileLimit);
+}
+
+bool is_unusable_content(const shared::Error& error) {
+    using shared::files::StoredFileError;
+    return error.is(StoredFileError::NotRegularFile) || error.is(StoredFileError::TooLarge) || error.is(StoredFileError::NotText);
+}
 
 shared::Result<fs::path> move_damaged_file_aside(const fs::path& path) {
     const std::string base = path.filename().string() + ".damaged-" + timestamp();

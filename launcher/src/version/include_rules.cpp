@@ -1,11 +1,16 @@
 #include "version/include_rules.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
 #include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "files/file_io.hpp"
+#include "files/mount_boundary.hpp"
 #include "paths/paths.hpp"
 #include "progress/run_tasks.hpp"
 #include "utils/quote_debug.hpp"
@@ -64,6 +69,34 @@ bool located_inside(const fs::path& entry, const fs::path& real_instance_dir) {
     return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
+// The first directory on the way from the instance directory down to a rule's own path (that one
+// included) that is mounted there (another disk, a bind mount, a tmpfs), if any: what lies on it
+// is the player's, like a folder mounted further below. A link on the way ends the search; what
+// lies behind it is checked entry by entry.
+std::optional<fs::path> mount_on_the_way(const fs::path& instance, const fs::path& rule_dir) {
+    struct stat top {};
+    if (::stat(instance.c_str(), &top) != 0) return std::nullopt;  // where the instance's folder really is
+    fs::path current = instance;
+    for (const fs::path& step : rule_dir.lexically_relative(instance)) {
+        if (step.empty() || step == ".") continue;
+        current /= step;
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+        if (shared::files::is_other_file_system(AT_FDCWD, current.c_str(), info, top.st_dev)) return current;
+    }
+    return std::nullopt;
+}
+
+// A link the player put where a rule's folder belongs goes like any entry of the delete pass (the
+// link alone; the rule's files then make a folder of its own there), but not without a word.
+void warn_removing_rule_link(const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (ec) return;  // not a link
+    kSyncLog.warn("Removing the link {} at the folder of an include rule; the folder it points to, {}, is left as it is",
+                  quote_debug(link.string()), quote_debug(target.string()));
+}
+
 struct Rule {
     const Include* include;
     fs::path dir;
@@ -81,6 +114,7 @@ Status delete_extra_files(const Rule& rule, const std::set<fs::path>& ignored, c
             kSyncLog.warn("Not removing {}: it lies outside the instance directory", quote_debug(entry.string()));
             continue;
         }
+        if (entry == rule.dir) warn_removing_rule_link(entry);
         TRY(shared::progress::run_blocking<void>(context, [&]() -> Status {
             std::error_code ec;
             fs::remove(entry, ec);
@@ -115,7 +149,11 @@ Result<std::vector<CheckEntry>> get_objects_entries(const fs::path& instance_dir
     for (const Rule& rule : rules) {
         const Include& include = *rule.include;
         if ((include.overwrite && include.delete_extra) || force_overwrite) {
-            TRY(delete_extra_files(rule, ignored, real_instance_dir, context));
+            if (const auto mount = mount_on_the_way(instance, rule.dir)) {
+                shared::files::warn_other_file_system(*mount);
+            } else {
+                TRY(delete_extra_files(rule, ignored, real_instance_dir, context));
+            }
         }
         const bool check_all = include.overwrite || force_overwrite;
         const bool marked_complete = !include.recursive && shared::paths::exists_following_links(rule.dir) &&

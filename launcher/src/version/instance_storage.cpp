@@ -1,11 +1,17 @@
 #include "version/instance_storage.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 
 #include "files/file_io.hpp"
+#include "files/mount_boundary.hpp"
 #include "files/remove_tree.hpp"
+#include "files/staging_dir.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
 #include "paths/paths.hpp"
@@ -13,7 +19,6 @@
 #include "runtime/cancelled.hpp"
 #include "utils/damaged_file.hpp"
 #include "utils/data_dirs.hpp"
-#include "utils/utf8.hpp"
 
 namespace launcher::version {
 
@@ -26,11 +31,10 @@ using shared::runtime::Runtime;
 namespace {
 
 constexpr shared::logs::Target kLog{"launcher::version::instance_storage"};
-constexpr std::string_view kFileName = "local_instances.json";
 
 Result<fs::path> instances_file(const config::Config& config) {
     const fs::path launcher_dir = TRY(config.get_launcher_dir());
-    return shared::paths::parent_created(launcher_dir / kFileName);
+    return shared::paths::parent_created(launcher_dir / kInstancesFileName);
 }
 
 // Runs file work on the runtime's blocking pool while the calling (window) thread waits.
@@ -46,8 +50,7 @@ bool anything_at(const fs::path& path) {
 
 // The stored list, or why it cannot be used.
 Result<std::vector<LocalInstance>> parse_instances(const fs::path& path) {
-    const std::string content = TRY(shared::files::read_file(path));
-    if (!shared::utils::is_valid_utf8(content)) return Error("stream did not contain valid UTF-8");
+    const std::string content = TRY(utils::read_stored_text(path));
     return shared::json::read<std::vector<LocalInstance>>(content);
 }
 
@@ -78,15 +81,64 @@ fs::path free_temp_name(const fs::path& temp_dir, std::string_view name) {
     }
 }
 
-Result<fs::path> move_to_temp(const config::Config& config, std::string_view name) {
+// Where a deleted instance's folder waits for its removal when the temporary directory lies on
+// another file system: "<instances>/.deleting-XXXXXX", beside the folder, so the move stays one
+// rename. An interrupted removal leaves it for the next start.
+constexpr std::string_view kDeletingPrefix = ".deleting-";
+
+bool is_deleting_dir_name(std::string_view name) {
+    constexpr std::size_t kUniqueChars = 6;  // what mkdtemp puts in place of "XXXXXX"
+    if (name.size() != kDeletingPrefix.size() + kUniqueChars || !name.starts_with(kDeletingPrefix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kDeletingPrefix.size()), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+// Moves the instance's folder out of its name, so a new instance of that name starts afresh while
+// the old files are removed: into the temporary directory, or beside it when that directory is on
+// another file system. Returns what the removal must take, or nothing when the folder is a mount
+// point (another disk, a bind mount): that folder is the player's and stays where it is.
+Result<std::optional<fs::path>> move_aside(const config::Config& config, std::string_view name) {
     const fs::path launcher_dir = TRY(config.get_launcher_dir());
     const fs::path instance_dir = TRY(shared::paths::get_instance_dir(launcher_dir, name));
+    const fs::path instances_dir = instance_dir.parent_path();
+    struct stat parent {};  // followed: the player may have linked "instances" to another disk
+    struct stat info {};
+    if (::stat(instances_dir.c_str(), &parent) == 0 && ::lstat(instance_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        shared::files::is_other_file_system(AT_FDCWD, instance_dir.c_str(), info, parent.st_dev)) {
+        shared::files::warn_other_file_system(instance_dir);
+        return std::optional<fs::path>{};
+    }
+
     const fs::path temp_dir = TRY(utils::get_temp_dir());
     const fs::path target = free_temp_name(temp_dir, name);
     std::error_code ec;
     fs::rename(instance_dir, target, ec);
-    if (ec) return Error::system(fmt::format("Failed to move {} to {}", instance_dir.string(), target.string()), ec);
-    return target;
+    if (!ec) return std::optional<fs::path>(target);
+    if (ec != std::errc::cross_device_link) {
+        return Error::system(fmt::format("Failed to move {} to {}", instance_dir.string(), target.string()), ec);
+    }
+    shared::files::StagingDir staging = TRY(shared::files::StagingDir::create(instances_dir, kDeletingPrefix));
+    fs::rename(instance_dir, staging.path() / name, ec);
+    if (ec) return Error::system(fmt::format("Failed to move {} to {}", instance_dir.string(), staging.path().string()), ec);
+    fs::path moved = staging.path();
+    staging.keep();
+    return std::optional<fs::path>(std::move(moved));
+}
+
+// What interrupted removals left beside the instance folders; a stored instance of such a name is
+// an instance all the same.
+std::vector<fs::path> deleting_leftovers(const fs::path& launcher_dir, const std::vector<LocalInstance>& stored) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(launcher_dir / "instances", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_deleting_dir_name(name) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
+        if (std::any_of(stored.begin(), stored.end(), [&](const LocalInstance& instance) { return named(instance.version_info, name); })) {
+            continue;
+        }
+        found.push_back(it->path());
+    }
+    return found;
 }
 
 }  // namespace
@@ -101,6 +153,9 @@ InstanceStorage InstanceStorage::load(const config::Config& config, Runtime& run
         storage.instances_ = std::move(loaded).value();
     } else {
         kLog.error("Failed to load the instance list:\n{}", loaded.error().full_description());
+    }
+    if (const auto launcher_dir = config.get_launcher_dir()) {
+        for (const fs::path& leftover : deleting_leftovers(*launcher_dir, storage.instances_)) spawn_removal(leftover, runtime);
     }
     return storage;
 }
@@ -157,14 +212,18 @@ void InstanceStorage::add_instance(VersionInfo version_info, const config::Confi
 }
 
 void InstanceStorage::delete_instance(std::string_view name, const config::Config& config, Runtime& runtime) {
-    const auto moved = wait_for_file_work<fs::path>(runtime, [&] { return move_to_temp(config, name); });
+    const auto moved = wait_for_file_work<std::optional<fs::path>>(runtime, [&] { return move_aside(config, name); });
     if (moved) {
-        runtime.spawn([path = *moved](shared::runtime::TaskContext context) { remove_instance_files(path, context); });
+        if (*moved) spawn_removal(**moved, runtime);
     } else {
         kLog.error("Error moving instance directory:\n{}", moved.error().full_description());
     }
     std::erase_if(instances_, [&](const LocalInstance& instance) { return named(instance.version_info, name); });
     safe_save(config, runtime);
+}
+
+void InstanceStorage::spawn_removal(const fs::path& path, Runtime& runtime) {
+    runtime.spawn([path](shared::runtime::TaskContext context) { remove_instance_files(path, context); });
 }
 
 void InstanceStorage::remove_instance_files(const fs::path& path, const shared::runtime::TaskContext& context) {

@@ -23,6 +23,9 @@ namespace launcher::version {
 
 using shared::version::VersionInfo;
 
+// The stored list's file in the launcher directory.
+inline constexpr std::string_view kInstancesFileName = "local_instances.json";
+
 enum class InstanceStatus : std::uint8_t { Missing = 0, Outdated = 1, UpToDate = 2 };
 
 }  // namespace launcher::version
@@ -59,8 +62,10 @@ struct LocalInstance {
 class InstanceStorage {
 public:
     // Reads the stored list. A missing file gives an empty list silently; a file that cannot be
-    // read or parsed is moved aside ("local_instances.json.damaged-<time>") with a warning and the
-    // list starts empty. The server list starts absent.
+    // read or parsed (a FIFO, a device, more than utils::kStoredFileLimit) is moved aside
+    // ("local_instances.json.damaged-<time>") with a warning and the list starts empty. The server
+    // list starts absent. The ".deleting-XXXXXX" folders an interrupted removal left are removed
+    // in detached tasks.
     static InstanceStorage load(const config::Config& config, shared::runtime::Runtime& runtime);
 
     // The instance called `name` with its status. For a published instance the entry is the
@@ -78,9 +83,11 @@ public:
     void add_instance(VersionInfo version_info, const config::Config& config, shared::runtime::Runtime& runtime);
 
     // Moves the instance's directory into the temporary directory as "<name>_<n>" (the smallest
-    // free n), removes it there in a detached task, and drops every stored entry of that name,
-    // even when the move failed. The server list is untouched: a published instance stays,
-    // `Missing`.
+    // free n), or, when that directory is on another file system, into a fresh
+    // "<instances>/.deleting-XXXXXX" beside it; removes it there in a detached task, and drops
+    // every stored entry of that name, even when the move failed. A directory that is itself a
+    // mount point is left in place with a warning. The server list is untouched: a published
+    // instance stays, `Missing`.
     void delete_instance(std::string_view name, const config::Config& config, shared::runtime::Runtime& runtime);
 
     // The body of the detached removal: deletes the tree at `path` without following links.
@@ -93,6 +100,7 @@ public:
     const std::optional<std::vector<VersionInfo>>& remote_instances() const { return remote_instances_; }
 
 private:
+    static void spawn_removal(const std::filesystem::path& path, shared::runtime::Runtime& runtime);
     void safe_save(const config::Config& config, shared::runtime::Runtime& runtime) const;
 
     std::vector<LocalInstance> instances_;

@@ -313,7 +313,7 @@ TEST_F(LauncherAppTest, ACreatedInstanceJoinsTheLocalListAsOutdatedAndIsNotSelec
     window.set_window_open(true);
     window.pick_game_version("1.20.1");
     window.set_instance_name("World");
-    window.create(app->config);
+    window.create(app->config, new_instance_taken_names(*app));
     ASSERT_TRUE(frames_until([&] { return app->instance_storage.get_instance("World").has_value(); }));
 
     EXPECT_EQ(app->instance_storage.get_instance("World")->status, InstanceStatus::Outdated);
@@ -321,6 +321,29 @@ TEST_F(LauncherAppTest, ACreatedInstanceJoinsTheLocalListAsOutdatedAndIsNotSelec
     EXPECT_FALSE(window.window_open());
     EXPECT_EQ(app->config.selected_instance_name, "Published");
     EXPECT_EQ(instance_names(app->instance_storage).taken, (std::vector<std::string>{"World", "Published"}));
+}
+
+// A loader's document takes its id from the loader's service: a Fabric profile bearing the id of a
+// document an instance of the operator's uses is refused, and that document stays as it was.
+TEST_F(LauncherAppTest, ACreatedInstanceNeverReplacesADocumentAnotherInstanceUses) {
+    const std::string id = "fabric-loader-0.15.11-1.20.1";
+    const nlohmann::json operators = root_document(service, id);
+    publish({{"Modded", operators}});
+    const fs::path document = dirs.launcher_dir() / "versions" / id / (id + ".json");
+    fs::create_directories(document.parent_path());
+    test_support::write_all(document, operators.dump());  // as its synchronisation left it
+    FakeNewInstanceServices catalogues;
+    catalogues.publish_catalogues();
+    open_with(with_catalogues(catalogues));
+    ASSERT_TRUE(settle());
+
+    open_new_instance_window();
+    new_instance_form({.name = "World", .picks = {{"loader", "Fabric"}}});
+    new_instance_form({.clicks = {"Create instance"}});
+    ASSERT_TRUE(frames_until([&] { return !app->new_instance_state.is_creating(); }));
+    EXPECT_EQ(new_instance_form().back(), "Error generating instance");
+    EXPECT_FALSE(app->instance_storage.get_instance("World"));
+    EXPECT_EQ(read_all(document), operators.dump());
 }
 
 TEST_F(LauncherAppTest, DeletingAnInstanceDropsTheTasksStartedForIt) {

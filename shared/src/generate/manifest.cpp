@@ -34,13 +34,13 @@ Result<std::unique_ptr<VersionGenerator>> generator_for(const NewInstanceParams&
     }
     if (params.loader == "Fabric") {
         return std::unique_ptr<VersionGenerator>(
-            std::make_unique<FabricGenerator>(params.instance_name, game, params.loader_version, services.endpoints));
+            std::make_unique<FabricGenerator>(params.instance_name, game, params.loader_version, services.endpoints, params.documents_in_use));
     }
     if (params.loader == "Forge" || params.loader == "NeoForge") {
         const Loader loader = params.loader == "Forge" ? Loader::Forge : Loader::Neoforge;
         return std::unique_ptr<VersionGenerator>(std::make_unique<ForgeGenerator>(
             params.instance_name, game, params.loader_version, std::make_shared<progress::NoProgressBar<std::string>>(), loader,
-            services.endpoints, services.temp_dir));
+            services.endpoints, services.temp_dir, params.documents_in_use));
     }
     return CreationError::UnknownLoader;
 }

@@ -11,6 +11,7 @@
 
 #include "error/result.hpp"
 #include "loader_generator/endpoints.hpp"
+#include "loader_generator/loader_document.hpp"
 #include "runtime/runtime.hpp"
 #include "version/version_manifest.hpp"
 #include "version/version_metadata.hpp"
@@ -27,6 +28,9 @@ struct NewInstanceParams {
     std::string loader;          // "Vanilla", "Fabric", "Forge" or "NeoForge", as written
     std::string loader_version;  // possibly empty
     std::string instance_name;
+    // The version documents the known instances rely on: a loader's document never replaces one
+    // of them with other content.
+    loader_generator::DocumentsInUse documents_in_use;
 };
 
 // Where a creation reaches the loader services, and where a Java download for a loader's

@@ -11,6 +11,7 @@
 
 #include "json/codec.hpp"
 #include "loader_generator/endpoints.hpp"
+#include "loader_generator/loader_document.hpp"
 #include "loader_generator/version_generator.hpp"
 #include "version/version_manifest.hpp"
 
@@ -45,21 +46,25 @@ struct FabricVersionsMeta {
 
 // Fetches the profile document "<fabric_meta>/v2/versions/loader/<game>/<loader>/profile/json"
 // and writes it, compactly rewritten, to "<launcher dir>/versions/<its id>/<its id>.json",
-// replacing what is there.
+// replacing what is there, once its id passed loader_document_path (not the game version, not a
+// document of `in_use` with other content); a refused profile writes nothing.
 Result<version::VersionMetadata> download_fabric_metadata(std::string_view fabric_meta, std::string_view game_version,
                                                           std::string_view loader_version,
-                                                          const std::filesystem::path& launcher_dir,
+                                                          const std::filesystem::path& launcher_dir, const DocumentsInUse& in_use,
                                                           const runtime::TaskContext& context);
 
 // The game's document first, the Fabric profile second. The loader version is used as chosen,
-// also when empty; the profile is fetched and rewritten on every run.
+// also when empty; the profile is fetched and rewritten on every run. `in_use`: the documents
+// the known instances rely on.
 class FabricGenerator final : public VersionGenerator {
 public:
-    FabricGenerator(std::string name, version::VersionInfo game_version, std::string loader_version, LoaderEndpoints endpoints)
+    FabricGenerator(std::string name, version::VersionInfo game_version, std::string loader_version, LoaderEndpoints endpoints,
+                    DocumentsInUse in_use)
         : name_(std::move(name)),
           game_version_(std::move(game_version)),
           loader_version_(std::move(loader_version)),
-          endpoints_(std::move(endpoints)) {}
+          endpoints_(std::move(endpoints)),
+          in_use_(std::move(in_use)) {}
 
     Result<GeneratorResult> generate(const std::filesystem::path& launcher_dir,
                                      const runtime::TaskContext& context) const override;
@@ -69,6 +74,7 @@ private:
     version::VersionInfo game_version_;
     std::string loader_version_;
     LoaderEndpoints endpoints_;
+    DocumentsInUse in_use_;
 };
 
 }  // namespace shared::loader_generator

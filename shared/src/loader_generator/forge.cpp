@@ -70,10 +70,16 @@ Result<GeneratorResult> ForgeGenerator::generate(const fs::path& launcher_dir, c
 
     kLog.info("Copying version metadata");
     const fs::path versions_dir = TRY(paths::get_versions_dir(launcher_dir));
-    const fs::path document = TRY(paths::get_rel_metadata_path(installed_id));
-    const fs::path document_target = TRY(paths::parent_created(versions_dir / document));
-    TRY(files::copy_file_atomically(work_dir / "versions" / document, document_target));
-    version::VersionMetadata loader_document = TRY(version::VersionMetadata::read_local(installed_id, versions_dir, context));
+    const fs::path installed_rel_path = TRY(paths::get_rel_metadata_path(installed_id));
+    const fs::path installed_document = work_dir / "versions" / installed_rel_path;
+    const std::string installed_text = TRY(files::read_text_file(installed_document));
+    version::VersionMetadata loader_document = TRY(version::VersionMetadata::from_text(installed_text));
+    // Both ids are the installer's: each is checked before anything lands in the launcher's trees.
+    // The installed document is taken over as it is only where its own id names another one.
+    const bool copied_as_installed = installed_id != loader_document.id;
+    fs::path copy_target;
+    if (copied_as_installed) copy_target = TRY(loader_document_path(versions_dir, installed_id, installed_text, game_id, in_use_));
+    TRY(loader_document_path(versions_dir, loader_document.id, loader_document.to_json(), game_id, in_use_));
 
     const fs::path work_libraries = work_dir / "libraries";
     const std::vector<fs::path> jars = TRY(list_library_jars(work_libraries));
@@ -86,6 +92,10 @@ Result<GeneratorResult> ForgeGenerator::generate(const fs::path& launcher_dir, c
         TRY(files::copy_file_atomically(work_libraries / jar, target));
     }
 
+    if (copied_as_installed) {
+        TRY(paths::parent_created(copy_target));
+        TRY(files::copy_file_atomically(installed_document, copy_target));
+    }
     TRY(loader_document.save(versions_dir, context));
     kLog.info("{} version \"{}\" generated", loader_name, name_);
     GeneratorResult result;

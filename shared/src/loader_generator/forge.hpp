@@ -10,6 +10,7 @@
 
 #include "loader_generator/endpoints.hpp"
 #include "loader_generator/loader.hpp"
+#include "loader_generator/loader_document.hpp"
 #include "loader_generator/version_generator.hpp"
 #include "progress/progress_bar.hpp"
 #include "version/version_manifest.hpp"
@@ -18,19 +19,23 @@ namespace shared::loader_generator {
 
 // The game's document first, the loader's document second. `progress` (required; a NoProgressBar
 // where nothing is shown) reports a Java download for the installer. Work directory:
-// "<launcher dir>/.<forge|neoforge>/<game version>-<resolved version>", kept for later runs.
+// "<launcher dir>/.<forge|neoforge>/<game version>-<resolved version>", kept for later runs. The
+// installed id and the installed document's own id come from the installer: both pass
+// loader_document_path (with `in_use`, the documents the known instances rely on) before anything
+// is taken over into the launcher directory.
 class ForgeGenerator final : public VersionGenerator {
 public:
     ForgeGenerator(std::string name, version::VersionInfo game_version, std::string loader_version,
                    std::shared_ptr<progress::ProgressBar<std::string>> progress, Loader loader, LoaderEndpoints endpoints,
-                   std::filesystem::path temp_dir)
+                   std::filesystem::path temp_dir, DocumentsInUse in_use)
         : name_(std::move(name)),
           game_version_(std::move(game_version)),
           loader_version_(std::move(loader_version)),
           progress_(std::move(progress)),
           loader_(loader),
           endpoints_(std::move(endpoints)),
-          temp_dir_(std::move(temp_dir)) {}
+          temp_dir_(std::move(temp_dir)),
+          in_use_(std::move(in_use)) {}
 
     Result<GeneratorResult> generate(const std::filesystem::path& launcher_dir,
                                      const runtime::TaskContext& context) const override;
@@ -47,6 +52,7 @@ private:
     Loader loader_;
     LoaderEndpoints endpoints_;
     std::filesystem::path temp_dir_;  // where a Java download for the installer keeps its archive
+    DocumentsInUse in_use_;
 };
 
 }  // namespace shared::loader_generator

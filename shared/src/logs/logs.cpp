@@ -1,6 +1,7 @@
 #include "logs/logs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,12 +124,41 @@ Level level_for(const std::vector<Directive>& directives, std::string_view targe
 
 namespace {
 
-// The log grows across runs, but never through a link left at its name: the link is replaced by a
-// file of its own.
+// The log grows across runs, but never into something else through its name: a link left there,
+// a FIFO (which would block the start until a reader came, and hand it the lines) or a second name
+// of another file (a hard link) is replaced by a new file of its own. Opening never waits. A
+// device is written as it is (a caller may log to /dev/null), never removed.
+bool replaced_at_open(const struct stat& info) {
+    return S_ISLNK(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink != 1);
+}
+
+bool replaced_at_open(const std::filesystem::path& log_file) {
+    struct stat info {};
+    return ::lstat(log_file.c_str(), &info) == 0 && replaced_at_open(info);
+}
+
 int open_log_file(const std::filesystem::path& log_file) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = ::open(log_file.c_str(), kFlags, 0666);
-    if (fd >= 0 || errno != ELOOP || ::unlink(log_file.c_str()) != 0) return fd;
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    if (!replaced_at_open(log_file)) {
+        const int fd = ::open(log_file.c_str(), kFlags | O_NONBLOCK, 0666);
+        if (fd < 0) {
+            // A link, or a FIFO without a reader, fails; anything else (a directory, no
+            // permission) stops the start.
+            const int error = errno;
+            if (!replaced_at_open(log_file)) {
+                errno = error;
+                return -1;
+            }
+        } else {
+            struct stat info {};
+            if (::fstat(fd, &info) == 0 && !replaced_at_open(info)) {
+                (void)::fcntl(fd, F_SETFL, O_APPEND);  // writes wait again, as a file's always did
+                return fd;
+            }
+            ::close(fd);  // something to replace was put there meanwhile
+        }
+    }
+    if (::unlink(log_file.c_str()) != 0 && errno != ENOENT) return -1;
     return ::open(log_file.c_str(), kFlags | O_EXCL, 0666);
 }
 

@@ -39,7 +39,7 @@ protected:
     }
     Result<GeneratorResult> generate(const std::string& game_version, const std::string& loader_version) {
         const std::unique_ptr<VersionGenerator> generator =
-            std::make_unique<FabricGenerator>("Fabric world", official_.entry(game_version), loader_version, endpoints());
+            std::make_unique<FabricGenerator>("Fabric world", official_.entry(game_version), loader_version, endpoints(), in_use_);
         return generator->generate(launcher_dir_.path(), runtime_.context());
     }
     fs::path document_file(const std::string& id) const { return launcher_dir_ / "versions" / id / (id + ".json"); }
@@ -47,6 +47,7 @@ protected:
     std::unique_ptr<test_support::TestServer> server_ = std::make_unique<test_support::TestServer>();
     test_support::FakeOfficialService official_{*server_};
     test_support::TempDir launcher_dir_;
+    DocumentsInUse in_use_;
     runtime::Runtime runtime_{"fabric-test"};
 };
 
@@ -132,6 +133,56 @@ TEST_F(FabricTest, AProfileThatIsNoVersionDocumentIsNotWritten) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().find_http()->kind, HttpErrorKind::Decode);
     EXPECT_FALSE(fs::exists(launcher_dir_ / "versions/fabric-loader-0.1-1.20.1"));
+}
+
+// The profile's id comes from the service: it may not replace the game's document (and name it as
+// its own parent), nor another instance's document, nor leave the versions directory.
+TEST_F(FabricTest, AProfileWhoseIdWouldReplaceAnotherDocumentIsRefused) {
+    const std::string other_instances = "{\"id\":\"fabric-loader-0.15.11-1.20.1\",\"note\":\"another instance's\"}";
+    const std::string compact = version::VersionMetadata::from_text(test_support::kInheritingDocument)->to_json();
+    struct Case {
+        const char* name;
+        std::string id;
+        std::optional<std::string> on_disk;  // at "versions/<id>/<id>.json" before the run, for an id in use
+        std::optional<LoaderDocumentError> refused;
+    };
+    const Case cases[] = {
+        {"the game version", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
+        {"another instance's document", "fabric-loader-0.15.11-1.20.1", other_instances, LoaderDocumentError::InUse},
+        {"another instance's with the same bytes", "fabric-loader-0.15.11-1.20.1", compact, std::nullopt},
+        {"an id in use with no document on disk", "fabric-loader-0.15.11-1.20.1", std::nullopt, std::nullopt},
+        {"not one path component", "../escaped", std::nullopt, std::nullopt},
+    };
+    ASSERT_TRUE(generate("1.20.1", "0.15.11").ok());  // an earlier instance's documents
+    const std::string game_document = read_all(document_file("1.20.1"));
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(document_file("fabric-loader-0.15.11-1.20.1").parent_path());
+        std::string served(test_support::kInheritingDocument);
+        served.replace(served.find("fabric-loader-0.15.11-1.20.1"), std::string_view("fabric-loader-0.15.11-1.20.1").size(), c.id);
+        const std::string loader_version = "0.16." + std::to_string(++run);  // a profile address of the case's own
+        server_->body("/v2/versions/loader/1.20.1/" + loader_version + "/profile/json", served, "application/json");
+        in_use_ = {"1.20.1", "fabric-loader-0.15.11-1.20.1"};
+        if (c.on_disk) {
+            fs::create_directories(document_file(c.id).parent_path());
+            test_support::write_all(document_file(c.id), *c.on_disk);
+        }
+
+        const auto result = generate("1.20.1", loader_version);
+        const bool accepted = !c.refused && c.id != "../escaped";
+        ASSERT_EQ(result.ok(), accepted) << (result.ok() ? "" : result.error().full_description());
+        if (c.refused) {
+            EXPECT_TRUE(result.error().is(*c.refused)) << result.error().full_description();
+        }
+        if (accepted) {
+            EXPECT_EQ(read_all(document_file(c.id)), version::VersionMetadata::from_text(served)->to_json());
+        } else if (c.on_disk) {
+            EXPECT_EQ(read_all(document_file(c.id)), *c.on_disk);
+        }
+        EXPECT_EQ(read_all(document_file("1.20.1")), game_document);
+        EXPECT_FALSE(fs::exists(launcher_dir_ / "escaped"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "loader_generator/forge_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace shared::loader_generator {
 namespace {
@@ -60,11 +61,87 @@ TEST_F(ForgeGeneratorTest, AVersionListThatCannotBeFetchedFailsTheRun) {
     LoaderEndpoints endpoints = services_.endpoints();
     endpoints.neoforge_maven = server_.url("/absent");
     const ForgeGenerator neoforge("Modded", official_.entry("1.21.1"), "21.1.77", std::make_shared<progress::NoProgressBar<std::string>>(),
-                                  Loader::Neoforge, endpoints, temp_dir_.path());
+                                  Loader::Neoforge, endpoints, temp_dir_.path(), in_use_);
     const auto result = neoforge.generate(launcher_dir_.path(), runtime_.context());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().find_http()->status, 404);
     EXPECT_TRUE(fs::exists(launcher_dir_ / "versions/1.21.1/1.21.1.json"));  // what was done stays
+}
+
+// The installed id and the installed document's own id come from the installer: neither may replace
+// the game's document or another instance's, and a refused one takes nothing over. The work
+// directory holds a finished installation, so no installer runs.
+TEST_F(ForgeGeneratorTest, IdsFromTheInstallerAreCheckedBeforeAnythingIsTakenOver) {
+    const fs::path work = launcher_dir_ / ".forge/1.20.1-47.2.0";
+    const auto installed = [&](const std::string& installed_id, const std::string& document_id) {
+        fs::remove_all(work);
+        fs::create_directories(work / "versions" / installed_id);
+        fs::create_directories(work / "libraries/net/example/forge");
+        test_support::write_all(work / "forge.lock", "");
+        test_support::write_all(work / "launcher_profiles.json",
+                                R"({"profiles":{"forge":{"lastVersionId":")" + installed_id + R"("}}})");
+        test_support::write_all(work / "versions" / installed_id / (installed_id + ".json"),
+                                R"({ "id": ")" + document_id + R"(", "inheritsFrom": "1.20.1", "type": "release",)"
+                                R"( "mainClass": "cpw.mods.bootstraplauncher.BootstrapLauncher", "libraries": [] })");
+        test_support::write_all(work / "libraries/net/example/forge/forge.jar", "forge");
+    };
+    const auto document = [&](const std::string& id) { return launcher_dir_ / "versions" / id / (id + ".json"); };
+
+    struct Case {
+        const char* name;
+        std::string installed_id;
+        std::string document_id;
+        std::optional<std::string> in_use_on_disk;  // "versions/forge-47.2.0/forge-47.2.0.json" of another instance
+        std::optional<LoaderDocumentError> refused;
+    };
+    const Case cases[] = {
+        {"installed as the game version", "1.20.1", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
+        {"a document naming itself the game version", "forge-47.2.0", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
+        {"another instance's document", "forge-47.2.0", "forge-47.2.0", "another instance's", LoaderDocumentError::InUse},
+        {"the installed copy over another instance's", "forge-47.2.0", "forge-other", "another instance's", LoaderDocumentError::InUse},
+        {"an earlier instance of the same version", "forge-47.2.0", "forge-47.2.0", "", std::nullopt},
+        {"a document id of its own", "forge-installed", "forge-47.2.0", std::nullopt, std::nullopt},
+    };
+    ASSERT_TRUE(version::VersionMetadata::read_or_download(official_.entry("1.20.1").get_parent_metadata_info(),
+                                                           launcher_dir_ / "versions", runtime_.context())
+                    .ok());
+    const std::string game_document = test_support::read_all(document("1.20.1"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* id : {"forge-47.2.0", "forge-other", "forge-installed"}) fs::remove_all(document(id).parent_path());
+        fs::remove_all(launcher_dir_ / "libraries");
+        installed(c.installed_id, c.document_id);
+        in_use_ = {"1.20.1", "forge-47.2.0"};
+        if (c.in_use_on_disk) {
+            // An earlier instance's own document: given, or the one this run writes.
+            if (c.in_use_on_disk->empty()) {
+                ASSERT_TRUE(generate(Loader::Forge, "1.20.1", "47.2.0").ok());
+            } else {
+                fs::create_directories(document("forge-47.2.0").parent_path());
+                test_support::write_all(document("forge-47.2.0"), *c.in_use_on_disk);
+            }
+        }
+        const std::string kept = test_support::read_all(document("forge-47.2.0"));
+
+        const auto result = generate(Loader::Forge, "1.20.1", "47.2.0");
+        EXPECT_EQ(test_support::read_all(document("1.20.1")), game_document);
+        if (c.refused) {
+            ASSERT_FALSE(result.ok());
+            EXPECT_TRUE(result.error().is(*c.refused)) << result.error().full_description();
+            EXPECT_EQ(test_support::read_all(document("forge-47.2.0")), kept);
+            EXPECT_FALSE(fs::exists(launcher_dir_ / "libraries/net/example/forge/forge.jar"));
+            EXPECT_FALSE(fs::exists(document("forge-other")));
+            continue;
+        }
+        ASSERT_TRUE(result.ok()) << result.error().full_description();
+        const auto installed_text = test_support::read_all(work / "versions" / c.installed_id / (c.installed_id + ".json"));
+        EXPECT_EQ(test_support::read_all(document("forge-47.2.0")), version::VersionMetadata::from_text(installed_text)->to_json());
+        EXPECT_EQ(test_support::read_all(launcher_dir_ / "libraries/net/example/forge/forge.jar"), "forge");
+        // An installed id other than the document's own keeps the installer's text beside it.
+        if (c.installed_id != c.document_id) {
+            EXPECT_EQ(test_support::read_all(document(c.installed_id)), installed_text);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "loader_generator/loader_document.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "files/file_io.hpp"
+#include "http/body_limit.hpp"
+#include "paths/paths.hpp"
+#include "utils/quote_debug.hpp"
+
+namespace shared::loader_generator {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> loader_document_path(const fs::path& versions_dir, std::string_view id, std::string_view bytes,
+                                      std::string_view game_version, const DocumentsInUse& in_use) {
+    const fs::path relative = TRY(paths::get_rel_metadata_path(id));
+    const fs::path path = versions_dir / relative;
+    if (id == game_version) {
+        return Error(LoaderDocumentError::SameAsGameVersion,
+                     fmt::format("Refused the loader's version document {}: it has the id of its game version",
+                                 utils::quote_debug(id)));
+    }
+    if (!in_use.contains(id)) return path;
+    auto on_disk = files::read_stored_file(path, http::kDocumentLimit.bytes);
+    if (!on_disk) {
+        const auto code = on_disk.error().system_code();
+        if (code && *code == std::errc::no_such_file_or_directory) return path;
+    }
+    if (on_disk && *on_disk == bytes) return path;  // written again as it is: a second instance of one loader version
+    return Error(LoaderDocumentError::InUse,
+                 fmt::format("Refused the loader's version document {}: it would replace {}, which another instance uses",
+                             utils::quote_debug(id), utils::quote_debug(path.native())));
+}
+
+}  // namespace shared::loader_generator

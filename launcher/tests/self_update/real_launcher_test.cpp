@@ -73,6 +73,24 @@ std::optional<std::string> cannot_run_here() {
     return std::nullopt;
 }
 
+// A new copy that a failing test would leave running (on the display, holding its data directory)
+// is ended with the test: killed when it is still the process that ran from `home`.
+class EndedWithTheTest {
+public:
+    EndedWithTheTest(pid_t pid, fs::path home) : pid_(pid), home_(std::move(home)) {}
+    ~EndedWithTheTest() {
+        if (test_support::read_all("/proc/" + std::to_string(pid_) + "/cmdline").find(home_.string()) != std::string::npos) {
+            (void)::kill(pid_, SIGKILL);
+        }
+    }
+    EndedWithTheTest(const EndedWithTheTest&) = delete;
+    EndedWithTheTest& operator=(const EndedWithTheTest&) = delete;
+
+private:
+    pid_t pid_;
+    fs::path home_;
+};
+
 // An identifier the running build does not have.
 std::string other_build_id() { return std::string(build_settings::build_id) == std::string(40, 'f') ? std::string(40, 'e') : std::string(40, 'f'); }
 
@@ -344,8 +362,11 @@ TEST(RealLauncherAmongThePlayersFiles, AnUpdateIsRefusedBeforeItsDownloadAndNoth
         };
         const std::vector<std::string> before = stored();
 
+        // A new copy started all the same would wait here, and end with the launcher.
+        Gate gate(launcher.home / "gate");
         {
             ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+            ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
             launcher.start({"--launch"});
         }
         EXPECT_TRUE(test_support::eventually([&] { return launcher.log().find("Error replacing launcher:") != std::string::npos; },
@@ -361,6 +382,7 @@ TEST(RealLauncherAmongThePlayersFiles, AnUpdateIsRefusedBeforeItsDownloadAndNoth
                   std::string::npos)
             << log;
         EXPECT_EQ(service.server.count(FakeUpdateService::kArchivePath), 0U);
+        EXPECT_FALSE(gate.arrival(std::chrono::milliseconds(0)));
         launcher.interrupt();
         EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
         EXPECT_EQ(stored(), before);
@@ -403,10 +425,16 @@ TEST(RealLauncherRealJava, StartedFromItsOwnFolderTheUpdatedLauncherStartsTheGam
         config.java_paths["Survival"] = java.string();
         ASSERT_TRUE(config.save().ok());
     }
+    Gate gate(launcher.home / "gate");
     {
         ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+        ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
         launcher.start({"--launch"});
     }
+    const auto new_copy = gate.arrival();
+    ASSERT_TRUE(new_copy) << launcher.log();
+    const EndedWithTheTest ended(*new_copy, launcher.home.path());
+    EXPECT_TRUE(gate.release());
 
     const fs::path instance_dir = launcher.data_dir / "instances/Survival";
     EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();  // once the new copy has taken its place

@@ -17,6 +17,7 @@
 #include "paths/paths.hpp"
 #include "self_update/handover.hpp"
 #include "self_update/leftovers.hpp"
+#include "self_update/player_files.hpp"
 #include "utils/data_dir_lock.hpp"
 #include "utils/data_dirs.hpp"
 #include "utils/sigint.hpp"
@@ -87,14 +88,17 @@ int main(int argc, char** argv) {
     const bool launch = std::get<launcher::app::CommandLine>(parsed).launch;
 
     const std::optional<launcher::utils::DataDirLock> lock = lock_data_dir(data_dir, handover);
-    // With the lock, no update is under way (an updating launcher hands its lock to the new copy),
-    // so what earlier ones left can go; the copy an update started runs from the live one's.
-    if (lock && !after_update) launcher::self_update::clear_update_leftovers_of_this_copy();
+    // What earlier updates left, but no live update holds, goes; the copy an update started may
+    // run from the live one's.
+    if (!after_update) launcher::self_update::clear_update_leftovers_of_this_copy();
 
-    launcher::config::Config config = or_fatal(launcher::config::Config::load());
+    // The copy an update started takes relative paths as the launcher the player started did.
+    launcher::config::Config config =
+        or_fatal(launcher::config::Config::load(handover ? handover->working_dir : std::optional<std::filesystem::path>()));
     // Only with the lock: another launcher on this data directory could be writing them.
     if (lock) launcher::app::clear_interrupted_writes(config);
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));
+    std::vector<launcher::self_update::PlayerDir> player_dirs = launcher::self_update::player_dirs(data_dir, config);
 
     const launcher::app::FirstWindow first = launcher::app::first_window(run_updater);
     const launcher::gui::WindowOptions options{
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
         .config = std::move(config),
         .launch = launch,
         .run_updater = run_updater,
-        .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, lock ? &*lock : nullptr),
+        .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, lock ? &*lock : nullptr, std::move(player_dirs)),
         .services = {}};
     const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::tasks::GuiContext& context) {
         return std::make_unique<launcher::gui::UnifiedAppWindow>(context, std::move(setup));

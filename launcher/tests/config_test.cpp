@@ -74,6 +74,11 @@ TEST_F(ConfigTest, AValidFileRoundTripsAndLosesUnknownKeys) {
     EXPECT_EQ(config->java_paths.at("B"), (fs::current_path() / "jdk/bin/java").string());
     EXPECT_EQ(config->java_paths.at("C"), "java");
     EXPECT_EQ(config->data_dir, (fs::current_path() / "games").string());
+    // The copy an update started takes them as the launcher the player started did.
+    const auto updated = Config::load(fs::path("/home/player/apps/sorvel_launcher"));
+    EXPECT_EQ(updated->java_paths.at("B"), "/home/player/apps/sorvel_launcher/jdk/bin/java");
+    EXPECT_EQ(updated->java_paths.at("C"), "java");
+    EXPECT_EQ(updated->data_dir, "/home/player/apps/sorvel_launcher/games");
     EXPECT_EQ(config->assets_dir, std::nullopt);
     EXPECT_EQ(config->lang, Lang::Russian);
     EXPECT_FALSE(config->hide_launcher_after_launch);

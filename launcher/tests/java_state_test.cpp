@@ -108,6 +108,33 @@ TEST_F(JavaStateTest, AWorkingConfiguredPathIsKeptAsWrittenElseTheSearchDecides)
     }
 }
 
+// A check that the system could not run (here: an environment too large for a new program) says
+// nothing about the runtime the player set: it stays set, nothing else replaces it, and the cause is
+// logged.
+TEST_F(JavaStateTest, ARuntimeThatCouldNotBeCheckedStaysSetAndTheCauseIsLogged) {
+    const fs::path configured = dir_ / "jdk" / "bin" / "java";
+    write_fake_java(configured, test_support::reporting("17.0.9"));
+    write_fake_java(dir_ / "jvms" / "zulu-17" / "bin" / "java", test_support::reporting("17.0.9"));
+    config_.java_paths["Survival"] = configured.string();
+    shared::logs::LogCapture capture;
+    {
+        const test_support::TooLargeEnvironment environment;
+        state_.set_check_java_task(runtime_, survival_, config_, context_);
+        settle(survival_);
+    }
+    EXPECT_EQ(state_.status(), JavaStatus::NotInstalled);
+    EXPECT_EQ(config_.java_paths.at("Survival"), configured.string());
+    const std::vector<std::string> errors = capture.messages(shared::logs::Level::Error);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0], "Could not check the Java runtime \"" + configured.string() + "\" that is set for this instance; it stays set:\n" +
+                             "Failed to run \"" + configured.string() + "\" -version: Argument list too long");
+
+    state_.set_check_java_task(runtime_, survival_, config_, context_);  // the next check, which can run
+    settle(survival_);
+    EXPECT_EQ(state_.status(), JavaStatus::Installed);
+    EXPECT_EQ(saved_java_paths().at("Survival"), configured.string());
+}
+
 TEST_F(JavaStateTest, ANewCheckReplacesARunningOneAndItsProbeEnds) {
     write_fake_java(dir_ / "hanging" / "java", test_support::hanging(dir_ / "pid"));
     write_fake_java(dir_ / "bin" / "java", test_support::reporting("17.0.2"));

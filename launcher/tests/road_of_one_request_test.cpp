@@ -9,6 +9,7 @@
 #include "auth/auth_storage.hpp"
 #include "config/runtime_config.hpp"
 #include "json/json.hpp"
+#include "support/fake_game_instance.hpp"
 #include "support/fake_launcher_service.hpp"
 #include "support/game_installation.hpp"
 #include "support/launcher_process.hpp"
@@ -28,21 +29,9 @@ TEST(RealLauncher, LaunchesTheOnlyPublishedInstanceWithTheChosenAccountAndEndsAf
     // The operator's service with one instance; the official files beside it: the game as the
     // client jar, an empty asset index, and the authentication agent.
     test_support::FakeLauncherService service;
-    const test_support::Published client = service.publish("/official/road-1.0/client.jar", test_support::read_all(FAKE_GAME_JAR));
-    const test_support::Published index = service.publish("/official/indexes/road.json", R"({"objects":{}})");
     const test_support::Published agent = service.publish("/official/authlib-injector.jar", "authentication agent");
-    const nlohmann::json document = {
-        {"id", "road-1.0"},
-        {"type", "release"},
-        {"mainClass", "FakeGame"},
-        {"arguments",
-         {{"game", {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--gameDir", "${game_directory}"}},
-          {"jvm", {"-cp", "${classpath}"}}}},
-        {"assetIndex", {{"id", "road"}, {"sha1", index.sha1}, {"size", index.size}, {"totalSize", 0}, {"url", index.url}}},
-        {"downloads", {{"client", {{"sha1", client.sha1}, {"size", client.size}, {"url", client.url}}}}},
-        {"libraries", nlohmann::json::array()},
-        {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
-    };
+    const nlohmann::json document = test_support::fake_game_document(
+        service, "road-1.0", {"--username", "${auth_player_name}", "--uuid", "${auth_uuid}", "--gameDir", "${game_directory}"});
     service.publish_manifest({service.publish_instance({document}, "Survival")});
 
     LauncherProcess launcher;

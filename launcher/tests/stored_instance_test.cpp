@@ -10,6 +10,7 @@
 #include "auth/auth_storage.hpp"
 #include "config/runtime_config.hpp"
 #include "json/json.hpp"
+#include "support/fake_game_instance.hpp"
 #include "support/fake_launcher_service.hpp"
 #include "support/game_installation.hpp"
 #include "support/launcher_process.hpp"
@@ -32,19 +33,8 @@ protected:
             GTEST_SKIP() << "the launcher reaches the test's services only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
         }
         // The game as the client jar, an empty asset index and the authentication agent.
-        const test_support::Published client = service.publish("/official/stored-1.0/client.jar", test_support::read_all(FAKE_GAME_JAR));
-        const test_support::Published index = service.publish("/official/indexes/stored.json", R"({"objects":{}})");
         const test_support::Published agent = service.publish("/official/authlib-injector.jar", "authentication agent");
-        document = {
-            {"id", "stored-1.0"},
-            {"type", "release"},
-            {"mainClass", "FakeGame"},
-            {"arguments", {{"game", {"--username", "${auth_player_name}"}}, {"jvm", {"-cp", "${classpath}"}}}},
-            {"assetIndex", {{"id", "stored"}, {"sha1", index.sha1}, {"size", index.size}, {"totalSize", 0}, {"url", index.url}}},
-            {"downloads", {{"client", {{"sha1", client.sha1}, {"size", client.size}, {"url", client.url}}}}},
-            {"libraries", nlohmann::json::array()},
-            {"javaVersion", {{"component", "java-runtime-gamma"}, {"majorVersion", 17}}},
-        };
+        document = test_support::fake_game_document(service, "stored-1.0", {"--username", "${auth_player_name}"});
         service.publish_manifest({service.publish_instance({document}, "Survival")});
 
         launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.base_url();

@@ -16,6 +16,7 @@
 #include "support/eventually.hpp"
 #include "support/fake_update_service.hpp"
 #include "support/headless_imgui.hpp"
+#include "support/installed_copy.hpp"
 #include "support/short_http_limits.hpp"
 
 namespace launcher::update_app {
@@ -74,8 +75,12 @@ TEST(ClassifyReplaceFailure, RefusedOrReadOnlyOrCrossDeviceMovesAreReadOnly) {
     }
 }
 
-UpdaterSetup setup_for(const self_update::UpdateEndpoints& endpoints) {
-    return {.endpoints = endpoints, .build_id = std::string(build_settings::build_id), .restart_arguments = {"--launch"}};
+UpdaterSetup setup_for(const self_update::UpdateEndpoints& endpoints, const std::filesystem::path& executable = {}) {
+    return {.endpoints = endpoints,
+            .build_id = std::string(build_settings::build_id),
+            .restart_arguments = {"--launch"},
+            .after_update = false,
+            .replace = {.executable = executable}};
 }
 
 // Runs frames (as the window would, a millisecond apart) until `done`, keeping every view that
@@ -131,7 +136,8 @@ TEST(UpdateApp, AServiceThatStallsEndsAsNoConnectionWithTheProceedButton) {
     FakeUpdateService service;
     service.version("a newer build\n");
     service.server.slow_chunks(FakeUpdateService::kArchivePath, std::vector<std::string>(600, "x"), std::chrono::seconds(1));
-    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    const test_support::InstalledCopy installed;
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints(), installed.executable));
     frames_until(app, [&] { return app.status() == UpdateStatus::NeedDownloading && app.download_status() != DownloadStatus::Downloading; });
     EXPECT_EQ(app.download_status(), DownloadStatus::NoConnection);
     EXPECT_EQ(app.frame(), with_button(LangMessage::NoConnectionToUpdateServer));
@@ -157,9 +163,10 @@ TEST(UpdateApp, AVersionFileThatTricklesEndsAtItsWholeRequestLimitWithTheProceed
 TEST(UpdateApp, TheArchiveArrivesShowsLaunchingUntilTheReplacementEnds) {
     FakeUpdateService service;
     service.held_version("a newer build\n");
-    service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher_tests", "#!/bin/sh\n", 0755)}));
+    service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher", "#!/bin/sh\nexit 3\n", 0755)}));
     shared::logs::LogCapture capture;
-    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+    const test_support::InstalledCopy installed;
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints(), installed.executable));
 
     std::vector<UpdateView> views{app.frame()};
     service.release_version();
@@ -168,13 +175,29 @@ TEST(UpdateApp, TheArchiveArrivesShowsLaunchingUntilTheReplacementEnds) {
     EXPECT_EQ(views[0], label(LangMessage::CheckingForUpdates));
     EXPECT_EQ(views[1], UpdateView{.progress_bar = true});
     EXPECT_EQ(views[2], label(LangMessage::Launching));
-    // The test program does not sit in an installed copy, so the replacement refuses to start.
     EXPECT_EQ(views[3], with_button(LangMessage::ErrorDownloadingUpdate));
     EXPECT_FALSE(app.handed_over());
     const std::vector<std::string> errors = capture.messages(shared::logs::Level::Error);
     ASSERT_EQ(errors.size(), 1U);
-    EXPECT_TRUE(errors[0].starts_with("Error replacing launcher:\nInvalid bundle directory: ")) << errors[0];
+    EXPECT_EQ(errors[0], "Error replacing launcher:\nThe updated launcher ended before it showed its window (status 3)");
     EXPECT_EQ(app.progress_bar().state().unit->name, "MB");
+}
+
+// A copy that is not installed (the test program in its build tree) cannot be replaced: the
+// update is refused with the proceed button before the archive is asked for.
+TEST(UpdateApp, ACopyThatCannotBeReplacedDownloadsNothing) {
+    FakeUpdateService service;
+    service.version("a newer build\n");
+    service.archive(test_support::write_archive({test_support::ArchiveEntry::file("update/launcher", "#!/bin/sh\n", 0755)}));
+    shared::logs::LogCapture capture;
+    UpdateApp app(tasks::GuiContext(), config::Lang::English, setup_for(service.endpoints()));
+
+    const std::vector<UpdateView> views = frames_until(app, [&] { return app.download_status() == DownloadStatus::Failed; });
+    EXPECT_EQ(views.back(), with_button(LangMessage::ErrorDownloadingUpdate));
+    EXPECT_EQ(service.server.count(FakeUpdateService::kArchivePath), 0U);
+    const std::vector<std::string> errors = capture.messages(shared::logs::Level::Error);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors[0].starts_with("Error replacing launcher:\nInvalid bundle directory: ")) << errors[0];
 }
 
 TEST(UpdateApp, DrawsInItsLanguageAndTheProceedButtonSwitches) {

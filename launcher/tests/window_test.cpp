@@ -26,6 +26,7 @@
 #include "support/fake_game.hpp"
 #include "support/fake_update_service.hpp"
 #include "support/headless_imgui.hpp"
+#include "support/installed_copy.hpp"
 #include "support/window_states.hpp"
 #include "support/window_fixture.hpp"
 
@@ -143,10 +144,12 @@ TEST_F(WindowTest, TheUpdaterShowsTheDownloadInMebibytesInItsLanguage) {
     service.version("a newer build");
     constexpr std::size_t kMiB = 1048576;
     service.server.paused_body(test_support::FakeUpdateService::kArchivePath, std::string(kMiB, 'a'), 60s, std::string(3 * kMiB, 'b'));
+    const test_support::InstalledCopy installed;
     UpdaterApp app;
     app.updater = std::make_unique<launcher::update_app::UpdateApp>(
         window->context(), Lang::Russian,
-        launcher::update_app::UpdaterSetup{.endpoints = service.endpoints(), .build_id = "", .restart_arguments = {}});
+        launcher::update_app::UpdaterSetup{
+            .endpoints = service.endpoints(), .build_id = "", .restart_arguments = {}, .after_update = false, .replace = {.executable = installed.executable}});
 
     // Frames as the repaint requests wake the loop, until the first mebibyte is counted.
     const auto deadline = std::chrono::steady_clock::now() + 30s;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -192,6 +193,67 @@ TEST(SpawnBound, AProgramThatCannotRunIsAFailureAtTheStart) {
         EXPECT_EQ(child.error().system_code(), std::error_code(c.error, std::generic_category())) << child.error().full_description();
     }
     EXPECT_FALSE(shared::process::spawn_bound({"sleep", "1"}, {}));  // by its path only
+}
+
+// A child never starts in the launcher's own working directory, which may have gone meanwhile (a
+// self-update removes the folder the launcher was started from): in the root, unless the caller
+// names a directory. A program named by a relative path is still the one the launcher means.
+TEST(Spawn, AChildStartsInTheRootOrWhereItIsToldNeverInTheLaunchersDirectory) {
+    TempDir dir;
+    fs::create_directories(dir / "started_here");
+    fs::create_directories(dir / "chosen");
+    write_all(dir / "started_here" / "where", "#!/bin/sh\npwd -P > \"$1\"\n");
+    fs::permissions(dir / "started_here" / "where", fs::perms::owner_all);
+    const fs::path chosen = fs::canonical(dir / "chosen");
+    const fs::path record = dir / "record";
+    using Start = std::function<shared::Result<ChildProcess>(const std::vector<std::string>&, const std::optional<fs::path>&)>;
+    const Start plain = [](const std::vector<std::string>& argv, const std::optional<fs::path>& working_dir) {
+        return shared::process::spawn(argv, working_dir ? SpawnOptions{.working_dir = *working_dir} : SpawnOptions{});
+    };
+    const Start bound = [](const std::vector<std::string>& argv, const std::optional<fs::path>& working_dir) {
+        shared::process::BoundSpawnOptions options;
+        if (working_dir) options.working_dir = *working_dir;
+        return shared::process::spawn_bound(argv, options);
+    };
+    struct Case {
+        const char* name;
+        Start start;
+        std::optional<fs::path> working_dir;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"spawn", plain, std::nullopt, "/\n"},
+        {"spawn in a chosen directory", plain, chosen, chosen.string() + "\n"},
+        {"bound", bound, std::nullopt, "/\n"},
+        {"bound in a chosen directory", bound, chosen, chosen.string() + "\n"},
+    };
+    const test_support::ScopedWorkingDir here(dir / "started_here");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(record);
+        auto child = c.start({"./where", record.string()}, c.working_dir);
+        ASSERT_TRUE(child) << child.error().full_description();
+        EXPECT_TRUE(child->wait()->success());
+        EXPECT_EQ(read_all(record), c.expected);
+    }
+    fs::remove_all(dir / "started_here");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " once the launcher's directory has gone");
+        if (c.working_dir) continue;
+        fs::remove(record);
+        auto child = c.start({"/bin/sh", "-c", "pwd -P > \"$0\"", record.string()}, std::nullopt);
+        ASSERT_TRUE(child) << child.error().full_description();
+        EXPECT_TRUE(child->wait()->success());
+        EXPECT_EQ(read_all(record), "/\n");
+    }
+}
+
+// The binding to the starter belongs to the thread that ran the program: only that one can let go.
+TEST(SpawnBound, OnlyTheMainThreadLetsGoOfTheStarter) {
+    shared::Status elsewhere;
+    std::thread([&] { elsewhere = shared::process::outlive_starter(); }).join();
+    EXPECT_FALSE(elsewhere.ok());
+    EXPECT_TRUE(shared::process::outlive_starter().ok());
 }
 
 TEST(Spawn, ProgramsWithoutASlashComeFromPathOnly) {

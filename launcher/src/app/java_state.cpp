@@ -6,6 +6,7 @@
 #include "paths/paths.hpp"
 #include "utils/connect_error.hpp"
 #include "utils/data_dirs.hpp"
+#include "utils/quote_debug.hpp"
 #include "utils/utf8.hpp"
 
 namespace launcher::app {
@@ -36,7 +37,17 @@ JavaSources JavaSources::for_this_system() {
 
 JavaCheckResult find_java_for(const std::string& required, const config::Config& config, const std::optional<std::string>& configured,
                               const JavaSources& sources, const std::stop_token& token) {
-    if (configured && shared::java::check_java(required, *configured, token)) return JavaCheckResult::Found(*configured);
+    if (configured) {
+        const auto probed = shared::java::probe_installation(*configured, token);
+        if (!probed.ok()) {
+            if (probed.error().is(shared::java::JavaProbeError::NotRun)) {
+                kLog.error("Could not check the Java runtime {} that is set for this instance; it stays set:\n{}",
+                           shared::utils::quote_debug(*configured), probed.error().full_description());
+            }
+            return JavaCheckResult::Unchecked();
+        }
+        if (*probed && shared::java::does_match(**probed, required)) return JavaCheckResult::Found(*configured);
+    }
     const auto java_dir = java_dir_of(config);
     if (!java_dir.ok()) return JavaCheckResult::NotFound();
     auto found = shared::java::get_java(required, *java_dir, sources.search_locations, token);
@@ -117,7 +128,7 @@ Status JavaState::take_results(shared::runtime::Runtime& runtime, const std::opt
     if (auto check = take_finished(check_task_)) {
         const bool for_selected = check->target == selected;
         const std::string& name = check->target.instance_name;
-        if (check->result.is_cancelled()) {
+        if (check->result.is_cancelled() || !check->result.value().checked) {
             if (for_selected) status_ = JavaStatus::NotInstalled;
         } else if (const auto& path = check->result.value().path) {
             config.java_paths[name] = shared::utils::utf8_lossy(path->native());

@@ -29,12 +29,15 @@ enum class JavaStatus : std::uint8_t {
     NoConnection = 4,   // the last download could not reach its server
 };
 
-// What a check found: the java executable to use, or nothing.
+// What a check found: the java executable to use, or nothing; or that the configured runtime could
+// not be checked at all (the system could not run its probe), which says nothing about it.
 struct JavaCheckResult {
     std::optional<std::filesystem::path> path;
+    bool checked = true;
 
     static JavaCheckResult Found(std::filesystem::path path) { return {std::move(path)}; }
     static JavaCheckResult NotFound() { return {}; }
+    static JavaCheckResult Unchecked() { return {std::nullopt, false}; }
     bool found() const { return path.has_value(); }
 };
 
@@ -67,7 +70,9 @@ struct JavaSources {
 };
 
 // The check's body: the configured path, kept exactly as configured, when it still runs and
-// matches; otherwise the first runtime the search finds. Never fails: a failure is NotFound.
+// matches; otherwise the first runtime the search finds. Never fails: a failure is NotFound, except
+// a configured runtime whose probe the system could not run, which is logged with its cause and
+// Unchecked (nothing is searched, so the player's choice is neither replaced nor dropped).
 JavaCheckResult find_java_for(const std::string& required, const config::Config& config,
                               const std::optional<std::string>& configured, const JavaSources& sources,
                               const std::stop_token& token);
@@ -108,9 +113,9 @@ public:
     // The frame's Java step: for the selected instance (whose metadata is loaded) it starts a check
     // when one is due and none runs; then, whatever is selected (or nothing), it takes a finished
     // check and a finished download. A found runtime's path is stored under the instance the task
-    // ran for (a check that finds nothing removes it) and the configuration saved; the status
-    // changes only for the selected instance. Gives the failure of a save, after every change has
-    // been made in memory.
+    // ran for (a check that finds nothing removes it; one that could not check it keeps it) and the
+    // configuration saved; the status changes only for the selected instance. Gives the failure of
+    // a save, after every change has been made in memory.
     shared::Status take_results(shared::runtime::Runtime& runtime, const std::optional<JavaTarget>& selected, config::Config& config,
                                 const tasks::GuiContext& context);
 

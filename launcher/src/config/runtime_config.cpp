@@ -31,23 +31,27 @@ void move_aside(const fs::path& path, const std::string& reason) {
               moved->string());
 }
 
-// A relative path is taken against the working directory at start, once: the game runs in its
-// instance directory, where the same text would name something else.
-void make_absolute(std::string& text) {
+// A relative path is taken against the working directory at start (or the path given for it), once:
+// the game runs in its instance directory, where the same text would name something else.
+void make_absolute(std::string& text, const std::optional<fs::path>& relative_to) {
     const fs::path path(text);
     if (text.empty() || path.is_absolute()) return;
+    if (relative_to) {
+        text = (*relative_to / path).string();
+        return;
+    }
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     if (!ec) text = absolute.string();
 }
 
-void make_paths_absolute(Config& config) {
+void make_paths_absolute(Config& config, const std::optional<fs::path>& relative_to) {
     for (auto& [instance, java] : config.java_paths) {
         // A bare program name ("java") is looked up along PATH; it names no place.
-        if (fs::path(java).has_parent_path()) make_absolute(java);
+        if (fs::path(java).has_parent_path()) make_absolute(java, relative_to);
     }
-    if (config.data_dir) make_absolute(*config.data_dir);
-    if (config.assets_dir) make_absolute(*config.assets_dir);
+    if (config.data_dir) make_absolute(*config.data_dir, relative_to);
+    if (config.assets_dir) make_absolute(*config.assets_dir, relative_to);
 }
 
 Result<fs::path> existing_dir(const fs::path& path, std::string_view failure) {
@@ -65,9 +69,9 @@ Result<fs::path> config_path() {
     return data / "config.json";
 }
 
-Result<Config> Config::load() { return load_from(TRY(config_path())); }
+Result<Config> Config::load(const std::optional<fs::path>& relative_to) { return load_from(TRY(config_path()), relative_to); }
 
-Result<Config> Config::load_from(const fs::path& path) {
+Result<Config> Config::load_from(const fs::path& path, const std::optional<fs::path>& relative_to) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || status.type() == fs::file_type::not_found) return Config{};
@@ -87,7 +91,7 @@ Result<Config> Config::load_from(const fs::path& path) {
         move_aside(path, config.error().message());
         return Config{};
     }
-    make_paths_absolute(*config);
+    make_paths_absolute(*config, relative_to);
     return std::move(config).value();
 }
 

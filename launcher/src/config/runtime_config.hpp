@@ -59,10 +59,13 @@ struct Config {
     // "config.json.damaged-<time>" with a warning, and the defaults are used. Only a file that
     // cannot be read at all is an error ("Failed to read config file"), which stops start-up.
     // Relative paths (a Java executable with a directory part, the two directory overrides) are
-    // made absolute against the working directory, so that every later use agrees on them.
-    static shared::Result<Config> load();
+    // made absolute against the working directory, or against `relative_to` when given (the copy
+    // a self-update started: where the launcher the player started worked), so that every later
+    // use agrees on them.
+    static shared::Result<Config> load(const std::optional<std::filesystem::path>& relative_to = std::nullopt);
     // Reads `path` as load() does.
-    static shared::Result<Config> load_from(const std::filesystem::path& path);
+    static shared::Result<Config> load_from(const std::filesystem::path& path,
+                                            const std::optional<std::filesystem::path>& relative_to = std::nullopt);
 
     // Writes the whole record, indented by two blanks, atomically ("Failed to write config file").
     shared::Status save() const;

@@ -14,4 +14,8 @@ void render_update_app(update_app::UpdateApp& app);
 // or the proceed button, in `lang`. True when the proceed button was clicked.
 bool render_update_view(const update_app::UpdateView& view, const tasks::GuiProgressBar& bar, config::Lang lang);
 
+// The proceed button, centred, in `lang`: true when clicked (the screen then goes on to the main
+// window).
+bool render_close_button(config::Lang lang);
+
 }  // namespace launcher::gui

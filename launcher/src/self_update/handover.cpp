@@ -37,11 +37,22 @@ std::optional<shared::files::FileDescriptor> take_descriptor(const char* variabl
     return shared::files::FileDescriptor(fd);
 }
 
+// The path `variable` names, taken out of the environment, when it is an absolute one.
+std::optional<std::filesystem::path> take_path(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr) return std::nullopt;
+    std::filesystem::path path(value);
+    ::unsetenv(variable);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
 }  // namespace
 
-HandedDescriptors hand_over(int confirmation, int lock) {
+HandedDescriptors hand_over(int confirmation, int lock, const std::filesystem::path& working_dir) {
     HandedDescriptors handed{.descriptors = {confirmation},
-                             .environment = {fmt::format("{}={}", kConfirmationVariable, shared::process::kFirstHandedDescriptor)}};
+                             .environment = {fmt::format("{}={}", kConfirmationVariable, shared::process::kFirstHandedDescriptor),
+                                             fmt::format("{}={}", kWorkingDirVariable, working_dir.native())}};
     if (lock >= 0) {
         handed.descriptors.push_back(lock);
         handed.environment.push_back(fmt::format("{}={}", kLockVariable, shared::process::kFirstHandedDescriptor + 1));
@@ -52,9 +63,11 @@ HandedDescriptors hand_over(int confirmation, int lock) {
 std::optional<Handover> take_handover() {
     std::optional<shared::files::FileDescriptor> confirmation = take_descriptor(kConfirmationVariable, S_IFIFO);
     std::optional<shared::files::FileDescriptor> lock = take_descriptor(kLockVariable, S_IFREG);
+    std::optional<std::filesystem::path> working_dir = take_path(kWorkingDirVariable);
     if (!confirmation) return std::nullopt;  // a lock named without an update is not taken over
     return Handover{.confirmation = StartConfirmation(std::move(*confirmation)),
-                    .lock = lock ? std::move(*lock) : shared::files::FileDescriptor()};
+                    .lock = lock ? std::move(*lock) : shared::files::FileDescriptor(),
+                    .working_dir = std::move(working_dir)};
 }
 
 }  // namespace launcher::self_update

@@ -35,14 +35,35 @@ shared::Result<fs::path> running_executable(const ReplaceOptions& options) {
     return shared::platform::current_executable();
 }
 
+// Where the new copy works: this process's working directory, the place relative paths are taken
+// against. Where that lies in the installed copy, which the exchange takes away, the new copy
+// starts at the same place inside itself (or at its top, where it has no such directory), which
+// the exchange puts at that path. A working directory that has gone counts as the installed copy.
+struct WorkingPlace {
+    fs::path dir;           // where the new copy starts
+    fs::path working_path;  // the path relative ones are taken against
+};
+
+WorkingPlace working_place(const shared::platform::UpdateLayout& layout, const StagedCopy& staged) {
+    const fs::path installed = real_path(layout.installed);
+    std::error_code ec;
+    fs::path current = fs::current_path(ec);  // links resolved, as the exchange sees it
+    if (ec) current = installed;
+    if (!lies_within(current, installed)) return {current, current};
+    fs::path inside = staged.copy / current.lexically_relative(installed);
+    if (!fs::is_directory(fs::symlink_status(inside, ec))) inside = staged.copy;
+    return {inside, current};
+}
+
 // The new copy's executable with the same arguments, the confirmation pipe and the lock handed
 // over, bound to this thread until it has shown its window.
-shared::Result<ChildProcess> start_new_copy(const StagedCopy& staged, const std::vector<std::string>& arguments,
+shared::Result<ChildProcess> start_new_copy(const StagedCopy& staged, const WorkingPlace& place, const std::vector<std::string>& arguments,
                                             const ConfirmationChannel& channel, int lock) {
     std::vector<std::string> argv{staged.executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock);
-    auto started = shared::process::spawn_bound(argv, {.descriptors = handed.descriptors, .extra_environment = handed.environment});
+    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock, place.working_path);
+    auto started = shared::process::spawn_bound(
+        argv, {.descriptors = handed.descriptors, .extra_environment = handed.environment, .working_dir = place.dir});
     if (!started) return Error(ReplaceError::StartFailed).caused_by(std::move(started).error());
     return started;
 }
@@ -97,26 +118,35 @@ std::string_view replace_step_name(ReplaceStep step) {
     return "";
 }
 
-ReplaceOptions ReplaceOptions::for_this_build(const utils::DataDirLock* data_dir_lock) {
+ReplaceOptions ReplaceOptions::for_this_build(const utils::DataDirLock* data_dir_lock, std::vector<PlayerDir> player_dirs) {
     return {.executable = {},
             .start_limit = std::chrono::milliseconds(build_settings::update_start_limit_ms()),
             .lock_descriptor = data_dir_lock != nullptr ? data_dir_lock->descriptor() : -1,
+            .player_dirs = std::move(player_dirs),
             .after_step = [](ReplaceStep step) { stop_if_asked(replace_step_name(step)); }};
 }
 
-Status replace_launcher(std::string_view archive, const std::vector<std::string>& arguments, const ReplaceOptions& options,
+shared::Result<shared::platform::UpdateLayout> check_replaceable(const ReplaceOptions& options) {
+    const fs::path executable = TRY(running_executable(options));
+    shared::platform::UpdateLayout layout = TRY(shared::platform::update_layout(executable, config::get_data_launcher_name()));
+    TRY(check_apart_from_player_files(layout.installed, options.player_dirs));
+    return layout;
+}
+
+Status replace_launcher(std::string archive, const std::vector<std::string>& arguments, const ReplaceOptions& options,
                         const std::stop_token& token) {
     const auto step_done = [&](ReplaceStep step) {
         if (options.after_step) options.after_step(step);
     };
     const fs::path executable = TRY(running_executable(options));
-    const shared::platform::UpdateLayout layout = TRY(shared::platform::update_layout(executable, config::get_data_launcher_name()));
+    const shared::platform::UpdateLayout layout = TRY(check_replaceable(options));
 
     StagedCopy staged = TRY(stage_new_copy(archive, layout, executable));
+    std::string().swap(archive);  // unpacked: neither the wait nor the new copy's fork needs it
     step_done(ReplaceStep::Staged);
 
     ConfirmationChannel channel = TRY(ConfirmationChannel::open());
-    ChildProcess new_copy = TRY(start_new_copy(staged, arguments, channel, options.lock_descriptor));
+    ChildProcess new_copy = TRY(start_new_copy(staged, working_place(layout, staged), arguments, channel, options.lock_descriptor));
     kLog.info("Started the updated launcher from {}; waiting for its window", quote_path(staged.copy));
     step_done(ReplaceStep::Started);
 

@@ -73,9 +73,13 @@ shared::Result<StartVerdict> await_confirmation(shared::process::ChildProcess& n
 
 void StartConfirmation::confirm() {
     if (!fd_.valid()) return;
-    // Before the word: the updating launcher may end as soon as it has heard it.
+    // Before the word: the updating launcher may end as soon as it has heard it. A copy that stays
+    // bound to it would die with it once installed, so it says nothing and is ended instead.
     if (shared::Status outlives = shared::process::outlive_starter(); !outlives) {
-        kLog.warn("This launcher stays bound to the launcher that started it: {}", outlives.error().full_description());
+        kLog.error("This launcher stays bound to the launcher that started it, so it does not take that one's place: {}",
+                   outlives.error().full_description());
+        fd_.close();
+        return;
     }
     ssize_t written = 0;
     do {

@@ -47,8 +47,10 @@ public:
     explicit StartConfirmation(shared::files::FileDescriptor fd) : fd_(std::move(fd)) {}
 
     // Tells the updating launcher that this copy has shown its window, once; later calls do
-    // nothing. From here on this copy outlives the launcher that started it. An updating launcher
-    // that has gone already is no failure (it is logged).
+    // nothing. From here on this copy outlives the launcher that started it. On the main thread
+    // only (process::outlive_starter): from any other, the pipe closes without the word, which the
+    // updating launcher takes as a failed start. An updating launcher that has gone already is no
+    // failure (it is logged).
     void confirm();
 
 private:

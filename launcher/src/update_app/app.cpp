@@ -41,7 +41,10 @@ UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download) {
 DownloadStatus::Kind classify_replace_failure(const shared::Error& error) {
     // A new copy that cannot serve or start says nothing about where the launcher is installed,
     // whatever error lies beneath (exec refuses a file without execute permission with EACCES).
-    if (error.is(self_update::ReplaceError::UnusableUpdate) || error.is(self_update::ReplaceError::StartFailed)) return DownloadStatus::Failed;
+    if (error.is(self_update::ReplaceError::UnusableUpdate) || error.is(self_update::ReplaceError::StartFailed) ||
+        error.is(self_update::ReplaceError::HoldsPlayerFiles)) {
+        return DownloadStatus::Failed;
+    }
     const std::optional<std::error_code> code = error.system_code();
     if (!code || code->category() != std::generic_category()) return DownloadStatus::Failed;
     switch (code->value()) {
@@ -62,12 +65,12 @@ DownloadStatus::Kind report_replace_failure(const shared::Error& error) {
 }
 
 UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments, bool after_update,
-                                          const utils::DataDirLock* data_dir_lock) {
+                                          const utils::DataDirLock* data_dir_lock, std::vector<self_update::PlayerDir> player_dirs) {
     return {.endpoints = self_update::update_endpoints(),
             .build_id = std::string(build_settings::build_id),
             .restart_arguments = std::move(restart_arguments),
             .after_update = after_update,
-            .replace = self_update::ReplaceOptions::for_this_build(data_dir_lock)};
+            .replace = self_update::ReplaceOptions::for_this_build(data_dir_lock, std::move(player_dirs))};
 }
 
 UpdateApp::UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup)
@@ -102,7 +105,7 @@ UpdateView UpdateApp::frame() {
 void UpdateApp::start_download() {
     auto [sender, receiver] = shared::runtime::channel<DownloadStatus>();
     download_receiver_.emplace(std::move(receiver));
-    spawn_download_task(*runtime_, setup_.endpoints, progress_bar_, std::move(sender), context_);
+    spawn_download_task(*runtime_, setup_.endpoints, setup_.replace, progress_bar_, std::move(sender), context_);
 }
 
 void UpdateApp::start_replacement() {

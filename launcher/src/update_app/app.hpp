@@ -33,8 +33,8 @@ struct UpdateView {
 // launching the new copy (`Ready`: the replacement runs until it fails or the new copy takes over).
 UpdateView update_view(UpdateStatus status, DownloadStatus::Kind download);
 
-// How a failed replacement is shown: an update that holds no usable launcher or a new copy that
-// did not start is `Failed`; otherwise refused permission (EPERM, EACCES), a read-only file system
+// How a failed replacement is shown: an update that holds no usable launcher, a new copy that did
+// not start or an installed copy among the player's files is `Failed`; otherwise refused permission (EPERM, EACCES), a read-only file system
 // (EROFS) or a move across file systems (EXDEV) is `ReadOnly`, anything else `Failed`.
 DownloadStatus::Kind classify_replace_failure(const shared::Error& error);
 
@@ -50,9 +50,9 @@ struct UpdaterSetup {
     self_update::ReplaceOptions replace;
 
     // This build's update address, identifier and replacement settings (with the data
-    // directory's lock, when the launcher holds one).
+    // directory's lock, when the launcher holds one, and the player's directories).
     static UpdaterSetup for_this_build(std::vector<std::string> restart_arguments, bool after_update,
-                                       const utils::DataDirLock* data_dir_lock);
+                                       const utils::DataDirLock* data_dir_lock, std::vector<self_update::PlayerDir> player_dirs);
 };
 
 // The updater screen's state: it checks for a newer build on its own runtime, downloads it when

@@ -1,5 +1,7 @@
 #include "update_app/tasks.hpp"
 
+#include "update_app/app.hpp"
+
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 #include "utils/connect_error.hpp"
@@ -17,7 +19,7 @@ bool is_cancelled(const shared::Error& error) { return error.is(shared::runtime:
 // screen is going away with it).
 template <class T, class Work>
 void spawn_sending(shared::runtime::Runtime& runtime, shared::runtime::Sender<T> sender, tasks::GuiContext context, Work work) {
-    runtime.spawn([sender = std::move(sender), context = std::move(context), work = std::move(work)](shared::runtime::TaskContext task) {
+    runtime.spawn([sender = std::move(sender), context = std::move(context), work = std::move(work)](shared::runtime::TaskContext task) mutable {
         T status = work(task.stop_token());
         if (task.stop_requested()) return;
         sender.send(std::move(status));
@@ -58,11 +60,14 @@ void spawn_check_task(shared::runtime::Runtime& runtime, self_update::UpdateEndp
                   });
 }
 
-void spawn_download_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints,
+void spawn_download_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints, self_update::ReplaceOptions replace,
                          std::shared_ptr<tasks::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
                          tasks::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
-                  [endpoints = std::move(endpoints), progress = std::move(progress)](const std::stop_token& token) {
+                  [endpoints = std::move(endpoints), replace = std::move(replace), progress = std::move(progress)](const std::stop_token& token) {
+                      if (const auto replaceable = self_update::check_replaceable(replace); !replaceable) {
+                          return DownloadStatus(report_replace_failure(replaceable.error()));
+                      }
                       return download_update(endpoints, *progress, token);
                   });
 }
@@ -70,8 +75,9 @@ void spawn_download_task(shared::runtime::Runtime& runtime, self_update::UpdateE
 void spawn_replace_task(shared::runtime::Runtime& runtime, std::string archive, std::vector<std::string> arguments,
                         self_update::ReplaceOptions options, shared::runtime::Sender<shared::Status> sender, tasks::GuiContext context) {
     spawn_sending(runtime, std::move(sender), std::move(context),
-                  [archive = std::move(archive), arguments = std::move(arguments), options = std::move(options)](const std::stop_token& token) {
-                      return self_update::replace_launcher(archive, arguments, options, token);
+                  [archive = std::move(archive), arguments = std::move(arguments), options = std::move(options)](const std::stop_token& token) mutable {
+                      // Handed on, so that the replacement can release it once unpacked.
+                      return self_update::replace_launcher(std::move(archive), arguments, options, token);
                   });
 }
 

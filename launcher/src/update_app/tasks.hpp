@@ -31,10 +31,11 @@ DownloadStatus download_update(const self_update::UpdateEndpoints& endpoints,
                                shared::progress::ProgressBar<lang::LangMessage>& progress, const std::stop_token& token);
 
 // Start the tasks on `runtime`: each sends its one status (dropped when the screen is gone) and then
-// asks for a repaint.
+// asks for a repaint. The download task downloads nothing where the installed copy cannot be
+// replaced (self_update::check_replaceable): the refusal is reported as a failed replacement.
 void spawn_check_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints, std::string build_id, bool after_update,
                       shared::runtime::Sender<UpdateStatus> sender, tasks::GuiContext context);
-void spawn_download_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints,
+void spawn_download_task(shared::runtime::Runtime& runtime, self_update::UpdateEndpoints endpoints, self_update::ReplaceOptions replace,
                          std::shared_ptr<tasks::GuiProgressBar> progress, shared::runtime::Sender<DownloadStatus> sender,
                          tasks::GuiContext context);
 // Replaces the installed copy with `archive` (self_update::replace_launcher) off the window's

@@ -1,22 +1,33 @@
 // The self-update with the launcher's own binary installed as a player's copy, against a fake
 // update service. Every kind of new copy meets every fate of the updating launcher; afterwards the
 // install path starts a launcher that shows its window, and no staging directory is left once it
-// has. At every step a launcher started by hand on the same data directory is refused.
+// has. At every step a launcher started by hand on the same data directory is refused. Then the
+// ways a player installs and starts it: among their own files, from its own folder, for two data
+// directories at once, and beside a folder mounted under a leftover's name.
 #include <signal.h>
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <build_settings.hpp>
 
+#include <nlohmann/json.hpp>
+
+#include "config/runtime_config.hpp"
 #include "support/archive_writer.hpp"
+#include "support/fake_game_instance.hpp"
+#include "support/fake_launcher_service.hpp"
 #include "support/fake_update_service.hpp"
+#include "support/game_installation.hpp"
 #include "support/gate.hpp"
 #include "support/launcher_process.hpp"
+#include "support/scoped_mount.hpp"
 #include "support/tree_snapshot.hpp"
 #include "utils/data_dir_lock.hpp"
 
@@ -44,6 +55,41 @@ const std::string& launcher_binary() {
     }();
     return bytes;
 }
+
+// Writes the launcher's binary as a player's installed copy in `dir`; its executable.
+fs::path install_copy(const fs::path& dir) {
+    fs::create_directories(dir);
+    test_support::write_all(dir / "sorvel-launcher", launcher_binary());
+    fs::permissions(dir / "sorvel-launcher", fs::perms(0755));
+    return dir / "sorvel-launcher";
+}
+
+// Why the launcher's binary cannot meet the test's services here, if it cannot.
+std::optional<std::string> cannot_run_here() {
+    if (!test_support::have_display()) return "no X server: DISPLAY is not set";
+    if (LAUNCHER_SETTINGS_FROM_ENVIRONMENT == 0) {
+        return "the launcher reaches the test's update service only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    }
+    return std::nullopt;
+}
+
+// A new copy that a failing test would leave running (on the display, holding its data directory)
+// is ended with the test: killed when it is still the process that ran from `home`.
+class EndedWithTheTest {
+public:
+    EndedWithTheTest(pid_t pid, fs::path home) : pid_(pid), home_(std::move(home)) {}
+    ~EndedWithTheTest() {
+        if (test_support::read_all("/proc/" + std::to_string(pid_) + "/cmdline").find(home_.string()) != std::string::npos) {
+            (void)::kill(pid_, SIGKILL);
+        }
+    }
+    EndedWithTheTest(const EndedWithTheTest&) = delete;
+    EndedWithTheTest& operator=(const EndedWithTheTest&) = delete;
+
+private:
+    pid_t pid_;
+    fs::path home_;
+};
 
 // An identifier the running build does not have.
 std::string other_build_id() { return std::string(build_settings::build_id) == std::string(40, 'f') ? std::string(40, 'e') : std::string(40, 'f'); }
@@ -112,14 +158,8 @@ struct SelfUpdate : ::testing::TestWithParam<Row> {
     fs::path installed = apps / "sorvel_launcher";
 
     void SetUp() override {
-        if (!test_support::have_display()) GTEST_SKIP() << "no X server: DISPLAY is not set";
-#if !LAUNCHER_SETTINGS_FROM_ENVIRONMENT
-        GTEST_SKIP() << "the launcher reaches the test's update service only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
-#endif
-        fs::create_directories(installed);
-        test_support::write_all(installed / "sorvel-launcher", launcher_binary());
-        fs::permissions(installed / "sorvel-launcher", fs::perms(0755));
-        launcher.program = installed / "sorvel-launcher";
+        if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+        launcher.program = install_copy(installed);
         launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
         service.version(other_build_id() + "\n");
     }
@@ -165,21 +205,34 @@ TEST_P(SelfUpdate, EveryNewCopyMeetsEveryFateOfTheUpdatingLauncher) {
     const auto [copy, fate] = GetParam();
     const bool shows_window = copy == NewCopy::Works || copy == NewCopy::ShowsItsWindowAndExits;
     const bool installs = shows_window && fate != Fate::KilledWhileItWaits;
+    // A hanging copy meant to be found waiting keeps the long limit: it is killed with its launcher.
+    const bool times_out = copy == NewCopy::HangsBeforeItsWindow && fate != Fate::KilledWhileItWaits;
     service.archive(new_copy_archive(copy));
     const auto before = test_support::tree_snapshot(installed);
     Gate gate(launcher.home / "gate");
     {
         ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
         ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
-        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", copy == NewCopy::HangsBeforeItsWindow ? "10000" : "60000");
+        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", times_out ? "10000" : "60000");
         ScopedEnv stop("LAUNCHER_UPDATE_STOP_AT", fate == Fate::KilledAfterInstalling ? std::optional<std::string>("installed") : std::nullopt);
         launcher.start({"--launch"});
     }
 
     // The new copy runs from the staging directory and waits at the gate; the old one waits for it.
-    const auto new_copy = gate.arrival();
-    ASSERT_TRUE(new_copy) << launcher.log();
-    EXPECT_EQ(test_support::read_all(gate.path().string() + ".arguments"), "1\n--launch\n");
+    // A hanging copy's limit runs meanwhile: on a busy machine it may end the copy before its shell
+    // reaches the gate, which is that row's end all the same.
+    const std::string hang_ended = "The updated launcher showed no window within 10000 ms and was ended";
+    std::optional<pid_t> new_copy;
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            new_copy = gate.arrival(std::chrono::milliseconds(0));
+            return new_copy || (times_out && launcher.log().find(hang_ended) != std::string::npos);
+        },
+        std::chrono::seconds(60)))
+        << launcher.log();
+    if (new_copy) {
+        EXPECT_EQ(test_support::read_all(gate.path().string() + ".arguments"), "1\n--launch\n");
+    }
     expect_refused("while the updating launcher waits");
 
     if (fate == Fate::KilledWhileItWaits) {
@@ -201,9 +254,7 @@ TEST_P(SelfUpdate, EveryNewCopyMeetsEveryFateOfTheUpdatingLauncher) {
         EXPECT_EQ(launcher.log().find("Error replacing launcher"), std::string::npos) << launcher.log();
     } else if (fate != Fate::KilledWhileItWaits) {
         // The failure stays on the updater screen, and that launcher keeps the data directory.
-        const std::string reason = copy == NewCopy::HangsBeforeItsWindow
-                                       ? "The updated launcher showed no window within 10000 ms and was ended"
-                                       : "The updated launcher ended before it showed its window (status 1)";
+        const std::string reason = times_out ? hang_ended : "The updated launcher ended before it showed its window (status 1)";
         EXPECT_TRUE(test_support::eventually([&] { return launcher.log().find(reason) != std::string::npos; }, std::chrono::seconds(60)))
             << launcher.log();
         EXPECT_TRUE(launcher.wait_for_window(kUpdater, 300, 150)) << launcher.log();
@@ -251,5 +302,247 @@ std::vector<Row> every_row() {
 INSTANTIATE_TEST_SUITE_P(RealLauncher, SelfUpdate, ::testing::ValuesIn(every_row()), [](const ::testing::TestParamInfo<Row>& row) {
     return name_of(row.param.copy) + "_" + name_of(row.param.fate);
 });
+
+// How a player may have put the launcher among their own files.
+enum class Layout { InstalledAsTheDataDirectory, InstalledInsideTheDataDirectory, DataDirectoryThroughALink, LauncherDirectoryInsideTheProgram };
+
+std::string name_of(Layout layout) {
+    switch (layout) {
+        case Layout::InstalledAsTheDataDirectory: return "installed as the data directory";
+        case Layout::InstalledInsideTheDataDirectory: return "installed inside the data directory";
+        case Layout::DataDirectoryThroughALink: return "the data directory is the install directory through a link";
+        case Layout::LauncherDirectoryInsideTheProgram: return "the launcher directory set inside the program's folder";
+    }
+    return "";
+}
+
+// However the install directory and the player's files meet, an offered update is refused before
+// anything is downloaded, on the updater's failure screen and with the reason in the log; nothing
+// the player stored moves, and the install path still starts a launcher.
+TEST(RealLauncherAmongThePlayersFiles, AnUpdateIsRefusedBeforeItsDownloadAndNothingThePlayerStoredMoves) {
+    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+    for (const Layout layout : {Layout::InstalledAsTheDataDirectory, Layout::InstalledInsideTheDataDirectory, Layout::DataDirectoryThroughALink,
+                                Layout::LauncherDirectoryInsideTheProgram}) {
+        SCOPED_TRACE(name_of(layout));
+        LauncherProcess launcher;
+        FakeUpdateService service;
+        service.version(other_build_id() + "\n");
+        service.archive(new_copy_archive(NewCopy::Works));
+        fs::path installed = launcher.home / "apps" / "sorvel_launcher";
+        switch (layout) {
+            case Layout::InstalledAsTheDataDirectory: installed = launcher.data_dir; break;
+            case Layout::InstalledInsideTheDataDirectory: installed = launcher.data_dir / "sorvel_launcher"; break;
+            case Layout::DataDirectoryThroughALink:
+                fs::create_directories(launcher.home / "apps");
+                fs::create_directory_symlink(launcher.home / "apps", launcher.home / "linked");
+                launcher.data_home = launcher.home / "linked";
+                launcher.data_dir = launcher.data_home / "sorvel_launcher";
+                break;
+            case Layout::LauncherDirectoryInsideTheProgram: break;
+        }
+        launcher.program = install_copy(installed);
+        launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
+
+        // An offline player with a world; the accounts lie in the launcher directory.
+        launcher.save_offline_player("Survival");
+        fs::path launcher_dir = launcher.data_dir;
+        if (layout == Layout::LauncherDirectoryInsideTheProgram) {
+            launcher_dir = installed / "games";
+            const ScopedEnv data_home("XDG_DATA_HOME", launcher.data_home.string());
+            launcher::config::Config config = launcher::config::Config::load().value();
+            config.data_dir = launcher_dir.string();
+            ASSERT_TRUE(config.save().ok());
+            fs::create_directories(launcher_dir);
+            fs::rename(launcher.data_dir / "auth_data.json", launcher_dir / "auth_data.json");
+        }
+        const fs::path world = launcher_dir / "instances/Survival/saves/World/level.dat";
+        fs::create_directories(world.parent_path());
+        test_support::write_all(world, "the player's world");
+        const auto stored = [&] {
+            return std::vector<std::string>{test_support::read_all(world), test_support::read_all(launcher.data_dir / "config.json"),
+                                            test_support::read_all(launcher_dir / "auth_data.json")};
+        };
+        const std::vector<std::string> before = stored();
+
+        // A new copy started all the same would wait here, and end with the launcher.
+        Gate gate(launcher.home / "gate");
+        {
+            ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+            ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
+            launcher.start({"--launch"});
+        }
+        EXPECT_TRUE(test_support::eventually([&] { return launcher.log().find("Error replacing launcher:") != std::string::npos; },
+                                             std::chrono::seconds(60)))
+            << launcher.log();
+        EXPECT_TRUE(launcher.wait_for_window(kUpdater, 300, 150)) << launcher.log();
+        const std::string log = launcher.log();
+        EXPECT_NE(log.find("ERROR - Error replacing launcher:\nThe launcher's directory \"" + fs::canonical(installed).string() + "\""),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(": not updating, so that nothing of the player's moves. To let the launcher update itself, move it into a "
+                           "directory named \"sorvel_launcher\" of its own, apart from the player's files"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(service.server.count(FakeUpdateService::kArchivePath), 0U);
+        EXPECT_FALSE(gate.arrival(std::chrono::milliseconds(0)));
+        launcher.interrupt();
+        EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(test_support::read_all(launcher.program) == launcher_binary());
+
+        ScopedEnv marker("LAUNCHER_DEV", "");
+        launcher.start({});
+        EXPECT_TRUE(launcher.wait_for_window(kMainWindow, 670, 450)) << launcher.log();
+        launcher.interrupt();
+        EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
+        EXPECT_EQ(test_support::read_all(world), "the player's world");
+    }
+}
+
+// Started from its own folder (a file manager, a desktop entry with Path=, "cd" and
+// "./sorvel-launcher"), with the launch switch: the updated launcher, whose folder that is once the
+// exchange has moved the old one away, checks the instance's Java (set relative to that folder)
+// and starts the game, and the Java stays set.
+TEST(RealLauncherRealJava, StartedFromItsOwnFolderTheUpdatedLauncherStartsTheGame) {
+    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+    test_support::FakeLauncherService service;
+    const test_support::Published agent = service.publish("/official/authlib-injector.jar", "authentication agent");
+    const nlohmann::json document = test_support::fake_game_document(service, "own-1.0", {"--username", "${auth_player_name}"});
+    service.publish_manifest({service.publish_instance({document}, "Survival")});
+    service.publish(FakeUpdateService::kVersionPath, other_build_id() + "\n");
+    service.publish(FakeUpdateService::kArchivePath, new_copy_archive(NewCopy::Works));
+
+    LauncherProcess launcher;
+    const fs::path installed = fs::canonical(launcher.home.path()) / "apps" / "sorvel_launcher";
+    launcher.program = install_copy(installed);
+    launcher.working_dir = installed;
+    launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.base_url();
+    launcher.addresses["LAUNCHER_AUTHLIB_INJECTOR_URL"] = agent.url;
+    launcher.addresses["LAUNCHER_AUTHLIB_INJECTOR_SHA1"] = agent.sha1;
+    launcher.save_offline_player("Survival");
+    const fs::path java = fs::path(SYSTEM_JAVA).lexically_relative(installed);
+    {
+        const ScopedEnv data_home("XDG_DATA_HOME", launcher.data_home.string());
+        launcher::config::Config config = launcher::config::Config::load().value();
+        config.java_paths["Survival"] = java.string();
+        ASSERT_TRUE(config.save().ok());
+    }
+    Gate gate(launcher.home / "gate");
+    {
+        ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+        ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
+        launcher.start({"--launch"});
+    }
+    const auto new_copy = gate.arrival();
+    ASSERT_TRUE(new_copy) << launcher.log();
+    const EndedWithTheTest ended(*new_copy, launcher.home.path());
+    EXPECT_TRUE(gate.release());
+
+    const fs::path instance_dir = launcher.data_dir / "instances/Survival";
+    EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();  // once the new copy has taken its place
+    const bool played = test_support::FakeGameReport::written(instance_dir);
+    // The updated launcher ends after the game.
+    EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(launcher.data_dir).ok(); },
+                                         std::chrono::seconds(60)));
+    const std::string log = launcher.log();
+    ASSERT_TRUE(played) << log;
+    EXPECT_NE(log.find("INFO - The updated launcher has started"), std::string::npos) << log;
+    EXPECT_NE(log.find("but the update just installed is build"), std::string::npos) << log;  // the game's session
+    EXPECT_EQ(test_support::read_all(installed / "new.txt"), "new");
+    EXPECT_EQ(test_support::FakeGameReport::read(instance_dir).properties.at("user.dir"), instance_dir.string());
+    const auto saved = launcher::config::Config::load_from(launcher.data_dir / "config.json");
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->java_paths.at("Survival"), (installed / java).string());
+}
+
+// Two data directories that use one installed copy: while one launcher waits for its new copy, a
+// launcher started on the other clears what interrupted updates left, but not the live update's
+// staging directory, and the update goes through.
+TEST(RealLauncherTwoDataDirectories, AStartOnTheOtherLeavesALiveUpdateAlone) {
+    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+    LauncherProcess updating;
+    FakeUpdateService service;
+    service.version(other_build_id() + "\n");
+    service.archive(new_copy_archive(NewCopy::Works));
+    const fs::path apps = fs::canonical(updating.home.path()) / "apps";  // as the launcher finds itself
+    updating.program = install_copy(apps / "sorvel_launcher");
+    updating.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
+    Gate gate(updating.home / "gate");
+    {
+        ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+        ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
+        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", "60000");
+        updating.start({});
+    }
+    const auto new_copy = gate.arrival();
+    ASSERT_TRUE(new_copy) << updating.log();
+    std::vector<fs::path> live;
+    for (const auto& entry : fs::directory_iterator(apps)) {
+        if (entry.path().filename() != "sorvel_launcher") live.push_back(entry.path());
+    }
+    ASSERT_EQ(live.size(), 1U);
+    const fs::path stale = apps / ".sorvel_launcher_update-Stale1";
+    fs::create_directories(stale / "update");
+    test_support::write_all(stale / "update" / "sorvel-launcher", "an interrupted update's copy");
+
+    LauncherProcess other;  // its own data home
+    other.program = updating.program;
+    {
+        ScopedEnv marker("LAUNCHER_DEV", "");
+        other.start({});
+    }
+    EXPECT_TRUE(other.wait_for_window(kMainWindow, 670, 450)) << other.log();
+    other.interrupt();
+    EXPECT_EQ(other.wait_for_exit().code, 0) << other.log();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live.front() / "update" / "sorvel-launcher"));
+    EXPECT_NE(other.log().find("Leaving \"" + live.front().string() + "\": An update in progress uses it"), std::string::npos) << other.log();
+
+    EXPECT_TRUE(gate.release());
+    EXPECT_EQ(updating.wait_for_exit().code, 0) << updating.log();
+    EXPECT_NE(updating.log().find("INFO - The updated launcher has started"), std::string::npos) << updating.log();
+    EXPECT_EQ(test_support::read_all(apps / "sorvel_launcher" / "new.txt"), "new");
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::find_window(kMainWindow).has_value(); }, std::chrono::seconds(60)))
+        << updating.log();
+    (void)::kill(*new_copy, SIGINT);
+    EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(updating.data_dir).ok(); },
+                                         std::chrono::seconds(60)));
+}
+
+// A folder mounted where a leftover of an update would be (another disk, a bind mount) is the
+// player's, whatever its name: the start-up clean-up leaves it whole, and clears the real leftover.
+TEST(RealLauncherMountedLeftover, TheCleanUpLeavesAMountWhole) {
+    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+    LauncherProcess launcher;
+    const fs::path apps = fs::canonical(launcher.home.path()) / "apps";  // as the launcher finds itself
+    launcher.program = install_copy(apps / "sorvel_launcher");
+    const fs::path on_disk = apps / ".sorvel_launcher_update-OnDisk";
+    const fs::path bound = apps / ".sorvel_launcher_update-Bound";
+    const fs::path stale = apps / ".sorvel_launcher_update-Stale1";
+    fs::create_directories(on_disk);
+    fs::create_directories(bound);
+    fs::create_directories(launcher.home / "player");
+    fs::create_directories(stale / "update");
+    auto disk = test_support::ScopedMount::tmpfs(on_disk);
+    if (const auto* reason = std::get_if<std::string>(&disk)) GTEST_SKIP() << *reason;
+    auto binding = test_support::ScopedMount::bind(launcher.home / "player", bound);
+    if (const auto* reason = std::get_if<std::string>(&binding)) GTEST_SKIP() << *reason;
+    test_support::write_all(on_disk / "kept.txt", "the player's");
+    test_support::write_all(bound / "kept.txt", "the player's too");
+    {
+        ScopedEnv marker("LAUNCHER_DEV", "");
+        launcher.start({});
+    }
+    EXPECT_TRUE(launcher.wait_for_window(kMainWindow, 670, 450)) << launcher.log();
+    launcher.interrupt();
+    EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
+    EXPECT_EQ(test_support::read_all(on_disk / "kept.txt"), "the player's");
+    EXPECT_EQ(test_support::read_all(launcher.home / "player" / "kept.txt"), "the player's too");
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& mount : {on_disk, bound}) {
+        EXPECT_NE(launcher.log().find("Leaving \"" + mount.string() + "\" in place: it is on another file system"), std::string::npos)
+            << launcher.log();
+    }
+}
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "logs/logs.hpp"
 #include "process/bound_child.hpp"
 #include "process/child_process.hpp"
 #include "runtime/cancelled.hpp"
@@ -71,6 +73,9 @@ struct Replacement : ::testing::Test {
         return dir;
     }
 
+    // Where the probe is started from.
+    fs::path started_in = "/";
+
     struct Run {
         int code = -1;
         std::string output;
@@ -88,7 +93,8 @@ struct Replacement : ::testing::Test {
         }
         const fs::path output = root / "probe-output.txt";
         using shared::process::Output;
-        auto child = shared::process::spawn(argv, {.stdout_to = Output::file(output), .stderr_to = Output::to_stdout()});
+        auto child =
+            shared::process::spawn(argv, {.working_dir = started_in, .stdout_to = Output::file(output), .stderr_to = Output::to_stdout()});
         EXPECT_TRUE(child);
         const auto status = child->wait();
         return {status->code.value_or(-1), read_all(output)};
@@ -151,6 +157,57 @@ TEST_F(Replacement, ClearsLeftoversOfEarlierUpdatesFirst) {
     EXPECT_FALSE(fs::exists(root / ".sorvel_launcher_update-XyZ789"));
     EXPECT_TRUE(fs::is_symlink(root / ".sorvel_launcher_update-link"));
     EXPECT_EQ(read_all(root / "elsewhere/kept.txt"), "kept");
+}
+
+// The new copy starts where the updating launcher's working directory will be once it has taken the
+// installed copy's place (the exchange removes the directory that is there now), and takes relative
+// paths against the path of that working directory.
+TEST_F(Replacement, TheNewCopyWorksWhereTheUpdatingLauncherWorked) {
+    const std::string stub =
+        "#!/bin/sh\n"
+        "{ pwd -P; echo \"$LAUNCHER_UPDATE_WORKING_DIR\"; } > \"$STUB_RECORD.tmp\"\n"
+        "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n"
+        "printf 1 >&\"$LAUNCHER_UPDATE_READY_FD\"\n";
+    const std::string archive = test_support::write_archive(
+        {ArchiveEntry::directory("update/"), ArchiveEntry::file(std::string("update/") + kProbe, stub, 0755), ArchiveEntry::directory("update/sub/")});
+    const fs::path real_root = fs::canonical(root.path());
+    const fs::path installed = real_root / "sorvel_launcher";
+    struct Case {
+        const char* name;
+        fs::path started_in;
+        std::string new_copy_dir;  // below the staging directory, which goes; empty: `started_in` itself
+    };
+    const Case cases[] = {
+        {"the installed copy", installed, "update"},
+        {"a directory the new copy has too", installed / "sub", "update/sub"},
+        {"a directory only the old copy has", installed / "other", "update"},
+        {"outside", real_root, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        install("sorvel_launcher");
+        fs::create_directories(installed / "sub");
+        fs::create_directories(installed / "other");
+        fs::remove(record);
+        started_in = c.started_in;
+
+        const Run probe = run(installed, archive);
+
+        EXPECT_EQ(probe.code, 0) << probe.output;
+        const std::string recorded_text = recorded();
+        const fs::path new_copy_dir = recorded_text.substr(0, recorded_text.find('\n'));
+        EXPECT_EQ(recorded_text.substr(recorded_text.find('\n') + 1), c.started_in.string() + "\n");
+        if (c.new_copy_dir.empty()) {
+            EXPECT_EQ(new_copy_dir, c.started_in);
+        } else {
+            const fs::path staging = *new_copy_dir.lexically_relative(real_root).begin();
+            EXPECT_TRUE(staging.string().starts_with(".sorvel_launcher_update-")) << new_copy_dir;
+            EXPECT_EQ(new_copy_dir, real_root / staging / c.new_copy_dir);
+        }
+        EXPECT_TRUE(fs::is_directory(installed / "sub"));  // the new copy, now at the install path
+        expect_no_work_directories();
+        fs::remove_all(installed);
+    }
 }
 
 TEST_F(Replacement, RefusesACopyThatIsNotInstalledAndMovesNothing) {
@@ -350,8 +407,26 @@ TEST(AwaitConfirmation, OnlyAConfirmedCopyIsLeftRunning) {
     }
 }
 
-// The new copy's side: both descriptors leave the environment; the word is one byte on the pipe,
-// and only a pipe is written to, only a file is taken as the lock.
+// A copy that cannot let go of the launcher that started it (here: its word comes from a thread
+// other than its main one) would die with that launcher once installed: it says nothing, which the
+// updating launcher takes for a failed start, and logs why.
+TEST(StartConfirmation, AWordFromAnotherThreadIsNeverSent) {
+    auto channel = ConfirmationChannel::open();
+    ASSERT_TRUE(channel);
+    StartConfirmation confirmation(shared::files::FileDescriptor(::dup(channel->write_end.get())));
+    channel->write_end.close();
+    shared::logs::LogCapture capture;
+    std::thread([&] { confirmation.confirm(); }).join();
+    char word = 0;
+    EXPECT_EQ(::read(channel->read_end.get(), &word, 1), 0);  // the end of the pipe
+    const std::vector<std::string> errors = capture.messages(shared::logs::Level::Error);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors[0].starts_with("This launcher stays bound to the launcher that started it")) << errors[0];
+}
+
+// The new copy's side: the descriptors and the working directory leave the environment; the word
+// is one byte on the pipe, only a pipe is written to, only a file is taken as the lock, and only an
+// absolute path as the working directory.
 TEST(Handover, TakesWhatTheUpdatingLauncherHandedOver) {
     auto channel = ConfirmationChannel::open();
     ASSERT_TRUE(channel);
@@ -361,11 +436,14 @@ TEST(Handover, TakesWhatTheUpdatingLauncherHandedOver) {
         // As the new copy has them: its own descriptors, the pipe's writing end the only one left.
         test_support::ScopedEnv confirmation(kConfirmationVariable, std::to_string(::dup(channel->write_end.get())));
         test_support::ScopedEnv lock(kLockVariable, std::to_string(lock_file));
+        test_support::ScopedEnv working_dir(kWorkingDirVariable, "/home/player/apps/sorvel_launcher");
         channel->write_end.close();
         std::optional<Handover> handover = take_handover();
         ASSERT_TRUE(handover);
         EXPECT_EQ(std::getenv(kConfirmationVariable), nullptr);
         EXPECT_EQ(std::getenv(kLockVariable), nullptr);
+        EXPECT_EQ(std::getenv(kWorkingDirVariable), nullptr);
+        EXPECT_EQ(handover->working_dir, fs::path("/home/player/apps/sorvel_launcher"));
         EXPECT_EQ(handover->lock.get(), lock_file);
         EXPECT_NE(::fcntl(lock_file, F_GETFD) & FD_CLOEXEC, 0);  // no program this copy starts gets it
         handover->confirmation.confirm();
@@ -380,9 +458,12 @@ TEST(Handover, TakesWhatTheUpdatingLauncherHandedOver) {
         SCOPED_TRACE(value);
         test_support::ScopedEnv confirmation(kConfirmationVariable, value);
         test_support::ScopedEnv lock(kLockVariable, value == "1" ? "1" : "x");
+        test_support::ScopedEnv working_dir(kWorkingDirVariable, "apps/sorvel_launcher");
         std::optional<Handover> handover = take_handover();
         ASSERT_TRUE(handover);  // started by an update all the same
         EXPECT_FALSE(handover->lock.valid());
+        EXPECT_FALSE(handover->working_dir);
+        EXPECT_EQ(std::getenv(kWorkingDirVariable), nullptr);
         handover->confirmation.confirm();
     }
     ::close(file);

@@ -82,6 +82,8 @@ public:
     std::filesystem::path program = LAUNCHER_PATH;
     std::filesystem::path data_home = home / "share";  // XDG_DATA_HOME
     std::filesystem::path data_dir = data_home / "sorvel_launcher";
+    // Where it is started from (a file manager or a desktop entry may start it in its own folder).
+    std::filesystem::path working_dir = "/";
     // The outside addresses the launcher is given (a test build reads them from its environment):
     // every one offline unless the test serves it.
     std::map<std::string, std::string> addresses = [] {
@@ -117,7 +119,8 @@ public:
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         using shared::process::Output;
-        auto started = shared::process::spawn(argv, {.stdin_from = shared::process::Input::Null,
+        auto started = shared::process::spawn(argv, {.working_dir = working_dir,
+                                                     .stdin_from = shared::process::Input::Null,
                                                      .stdout_to = Output::file(home / "stdout.txt"),
                                                      .stderr_to = read_stderr ? Output::file(home / "stderr.txt") : Output::pipe()});
         if (!started) throw std::runtime_error(started.error().full_description());

@@ -12,9 +12,10 @@ constexpr logs::Target kLog{"shared::platform"};
 
 }  // namespace
 
-std::optional<std::filesystem::path> run_file_dialog(const std::vector<std::string>& argv) {
+std::optional<std::filesystem::path> run_file_dialog(const std::vector<std::string>& argv, const std::filesystem::path& working_dir) {
     using process::Output;
-    auto dialog = process::spawn(argv, {.stdin_from = process::Input::Null, .stdout_to = Output::pipe(), .stderr_to = Output::null()});
+    auto dialog = process::spawn(
+        argv, {.working_dir = working_dir, .stdin_from = process::Input::Null, .stdout_to = Output::pipe(), .stderr_to = Output::null()});
     if (!dialog) {
         kLog.debug("No file dialog: {}", dialog.error().full_description());
         return std::nullopt;

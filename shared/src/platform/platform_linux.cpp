@@ -68,7 +68,13 @@ unsigned logical_cpu_count() {
 
 Status open_url(std::string_view target) { return start_opener("xdg-open", target); }
 
-std::optional<std::filesystem::path> choose_file() { return run_file_dialog({"zenity", "--file-selection"}); }
+std::optional<std::filesystem::path> choose_file() {
+    // The dialog opens where it runs: the user's home, or the root when there is none.
+    const std::optional<std::filesystem::path> home = home_dir();
+    std::error_code ec;
+    const bool home_exists = home && std::filesystem::is_directory(*home, ec);
+    return run_file_dialog({"zenity", "--file-selection"}, home_exists ? *home : std::filesystem::path("/"));
+}
 
 Result<std::filesystem::path> current_executable() {
     std::error_code ec;

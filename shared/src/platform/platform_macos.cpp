@@ -59,7 +59,7 @@ unsigned logical_cpu_count() {
 Status open_url(std::string_view target) { return start_opener("open", target); }
 
 std::optional<std::filesystem::path> choose_file() {
-    return run_file_dialog({"osascript", "-e", "POSIX path of (choose file)"});
+    return run_file_dialog({"osascript", "-e", "POSIX path of (choose file)"}, "/");
 }
 
 Result<std::filesystem::path> current_executable() {

@@ -17,6 +17,7 @@
 
 #include "files/file_descriptor.hpp"
 #include "process/environment.hpp"
+#include "process/find_executable.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::process {
@@ -31,6 +32,7 @@ constexpr int kMaxHandedDescriptors = 64;
 // async-signal-safe calls may follow it in a process with other threads.
 struct ChildPlan {
     const char* program;
+    const char* working_dir;
     char* const* arguments;
     char* const* environment;
     const int* descriptors;
@@ -82,6 +84,7 @@ struct ChildPlan {
 #else
     for (int fd = report_target + 1; fd < plan.open_max; ++fd) ::close(fd);
 #endif
+    if (::chdir(plan.working_dir) != 0) fail(report);
     ::execve(plan.program, plan.arguments, plan.environment);
     fail(report);
 }
@@ -93,6 +96,7 @@ Result<ChildProcess> spawn_bound(const std::vector<std::string>& argv, const Bou
         return Error(fmt::format("A bound child is started by its path, not {}", utils::quote_debug(argv.empty() ? "" : argv[0])));
     }
     if (options.descriptors.size() > kMaxHandedDescriptors) return Error("Too many descriptors for one child");
+    const std::string program = TRY(absolute_program(argv[0]));
 
     std::vector<char*> arguments;
     arguments.reserve(argv.size() + 1);
@@ -108,7 +112,8 @@ Result<ChildProcess> spawn_bound(const std::vector<std::string>& argv, const Bou
     const int count = static_cast<int>(options.descriptors.size());
     int highest = std::max(report_write.get(), kFirstHandedDescriptor + count);
     for (const int fd : options.descriptors) highest = std::max(highest, fd);
-    const ChildPlan plan{.program = argv[0].c_str(),
+    const ChildPlan plan{.program = program.c_str(),
+                         .working_dir = options.working_dir.c_str(),
                          .arguments = arguments.data(),
                          .environment = environment.data(),
                          .descriptors = options.descriptors.data(),
@@ -138,6 +143,9 @@ Result<ChildProcess> spawn_bound(const std::vector<std::string>& argv, const Bou
 
 Status outlive_starter() {
 #if defined(__linux__)
+    if (::gettid() != ::getpid()) {
+        return Error("Only the main thread can let go of the launcher that started this one: the binding belongs to it");
+    }
     if (::prctl(PR_SET_PDEATHSIG, 0) != 0) return Error::from_errno(errno);
 #endif
     return {};

@@ -5,6 +5,7 @@
 // dies with the launcher that tried it, whichever way that launcher ends. posix_spawn cannot
 // set a child's parent-death signal, so these children are started with fork and exec.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct BoundSpawnOptions {
     // "NAME=value" entries the child gets besides the launcher's environment (replacing entries
     // of the same name).
     std::vector<std::string> extra_environment;
+    // Where the child starts, as SpawnOptions::working_dir: the root unless the caller chooses.
+    std::filesystem::path working_dir = "/";
 };
 
 // Starts the program at the path argv[0] (it must name a directory, as in "./x" or "/a/x") with
@@ -33,7 +36,9 @@ struct BoundSpawnOptions {
 Result<ChildProcess> spawn_bound(const std::vector<std::string>& argv, const BoundSpawnOptions& options);
 
 // In a child started by spawn_bound (and harmless anywhere else): from now on it outlives the
-// launcher that started it.
+// launcher that started it. Only on the child's main thread: the binding belongs to the thread
+// that ran the program, and letting go of it from any other thread would change nothing, so a
+// call from another thread fails.
 Status outlive_starter();
 
 }  // namespace shared::process

@@ -99,7 +99,7 @@ Status redirect_output(posix_spawn_file_actions_t& actions, int target, const Ou
 }
 
 Result<std::string> resolve_program(const std::string& program) {
-    if (program.find('/') != std::string::npos) return program;
+    if (program.find('/') != std::string::npos) return absolute_program(program);
     if (auto found = find_executable(program)) return found->string();
     return Error::system(fmt::format("Cannot find {} on PATH", utils::quote_debug(program)),
                          std::make_error_code(std::errc::no_such_file_or_directory));
@@ -179,7 +179,7 @@ Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOpti
     if (options.close_other_descriptors) TRY(check(posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1)));
 #endif
     // Last, after every redirection: output files are the parent's paths, opened by the parent.
-    if (options.working_dir) TRY(check(posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str())));
+    TRY(check(posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str())));
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

@@ -42,9 +42,11 @@ private:
 };
 
 struct SpawnOptions {
-    // The child's working directory; the parent's when absent. Relative paths of output files are
-    // taken against the parent's working directory, not this one.
-    std::optional<std::filesystem::path> working_dir;
+    // The child's working directory: never the launcher's own, which may have gone meanwhile (a
+    // self-update removes the directory the launcher was started from), so the root, which always
+    // exists, unless the caller names a directory of its choosing. Relative paths of the program
+    // and of output files are taken against the launcher's working directory, not this one.
+    std::filesystem::path working_dir = "/";
     Input stdin_from = Input::Inherit;
     Output stdout_to = Output::inherit();
     Output stderr_to = Output::inherit();
@@ -103,8 +105,8 @@ private:
 
 // Starts argv[0] with the arguments as given: no shell ever sees them. A program named without
 // "/" is looked up along PATH (find_executable), never in the working directory. The child starts
-// with no signal blocked and SIGINT and SIGPIPE at their defaults, whatever the launcher blocks in
-// its own threads, and with the launcher's environment.
+// in SpawnOptions::working_dir with no signal blocked and SIGINT and SIGPIPE at their defaults,
+// whatever the launcher blocks in its own threads, and with the launcher's environment.
 Result<ChildProcess> spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 }  // namespace shared::process

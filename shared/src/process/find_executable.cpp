@@ -39,4 +39,12 @@ std::optional<fs::path> find_executable(std::string_view name) {
     return find_on_path(name, path_list);
 }
 
+Result<std::string> absolute_program(const std::string& program) {
+    if (program.starts_with('/')) return program;
+    std::error_code ec;
+    const fs::path working_dir = fs::current_path(ec);
+    if (ec) return Error::system("Failed to get the working directory", ec);
+    return (working_dir / program).string();
+}
+
 }  // namespace shared::process

@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "error/result.hpp"
 
 namespace shared::process {
 
@@ -13,5 +16,10 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, std::st
 
 // find_on_path with the PATH of the environment; nothing when PATH is not set.
 std::optional<std::filesystem::path> find_executable(std::string_view name);
+
+// A program named by a path with a "/" ("bin/tool", "/usr/bin/tool") as an absolute path: a child
+// changes to its own working directory before it runs the program, where a relative path would
+// name another file. Fails when the launcher's working directory cannot be told.
+Result<std::string> absolute_program(const std::string& program);
 
 }  // namespace shared::process

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "logs/logs.hpp"
 #include "support/fake_java.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,18 +65,6 @@ TEST(DoesMatch, IsAPrefixTestOfTheVersionOrOfItAfterOneDot) {
     }
 }
 
-// Changes the working directory for the life of the object.
-class ScopedWorkingDir {
-public:
-    explicit ScopedWorkingDir(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
-    ~ScopedWorkingDir() { fs::current_path(previous_); }
-    ScopedWorkingDir(const ScopedWorkingDir&) = delete;
-    ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
-
-private:
-    fs::path previous_;
-};
-
 TEST(GetInstallation, ProbesWhatThePathNames) {
     TempDir dir;
     write_fake_java(dir / "ok" / "java", reporting("17.0.9"));
@@ -84,6 +73,8 @@ TEST(GetInstallation, ProbesWhatThePathNames) {
     write_fake_java(dir / "chatty" / "java", {"openjdk version \"21.0.1\"", 0, "head -c 1048576 /dev/zero"});
     fs::create_directories(dir / "dir" / "java");
     test_support::write_all(dir / "plain", "not a program");
+    test_support::write_all(dir / "binary", "not a program");
+    fs::permissions(dir / "binary", fs::perms::owner_all);
     fs::create_symlink(dir / "ok" / "java", dir / "link");
 
     struct Case {
@@ -98,12 +89,16 @@ TEST(GetInstallation, ProbesWhatThePathNames) {
         {"standard output is dropped unread", dir / "chatty" / "java", "21.0.1"},
         {"a link is followed and kept as the path", dir / "link", "17.0.9"},
         {"a directory", dir / "dir" / "java", std::nullopt},
-        {"a file that cannot run", dir / "plain", std::nullopt},
+        {"a file that may not run", dir / "plain", std::nullopt},
+        {"a file that is no program", dir / "binary", std::nullopt},
         {"nothing there", dir / "missing" / "java", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto installation = get_installation(c.path, {});
+        // Each is a verdict on the runtime, never a failure to check it.
+        const auto probed = probe_installation(c.path, {});
+        ASSERT_TRUE(probed.ok()) << probed.error().full_description();
+        const std::optional<JavaInstallation>& installation = *probed;
         ASSERT_EQ(installation.has_value(), c.version.has_value());
         if (!installation) continue;
         EXPECT_EQ(installation->version, *c.version);
@@ -115,7 +110,7 @@ TEST(GetInstallation, ABareNameComesFromPathNeverFromTheWorkingDirectory) {
     TempDir dir;
     write_fake_java(dir / "java", reporting("99.0.0"));
     write_fake_java(dir / "bin" / "java", reporting("17.0.9"));
-    ScopedWorkingDir working_dir(dir.path());
+    test_support::ScopedWorkingDir working_dir(dir.path());
     {
         ScopedEnv path("PATH", "::.:" + (dir / "bin").string());
         const auto installation = get_installation("java", {});
@@ -128,6 +123,42 @@ TEST(GetInstallation, ABareNameComesFromPathNeverFromTheWorkingDirectory) {
     EXPECT_FALSE(get_installation("java", {}).has_value());
     // With a directory part the path is taken as it is, against the working directory.
     EXPECT_EQ(get_installation("./java", {})->version, "99.0.0");
+}
+
+// The probe runs in the root directory: a runtime started in the launcher's working directory
+// could not run once that directory has gone (a self-update removes the folder it was started from).
+TEST(GetInstallation, TheProbeRunsInTheRootEvenWhereTheLaunchersWorkingDirectoryHasGone) {
+    TempDir dir;
+    write_fake_java(dir / "java", {"", 0, "echo \"java version \\\"$(pwd -P)\\\"\" >&2"});
+    fs::create_directories(dir / "gone");
+    test_support::ScopedWorkingDir working_dir(dir / "gone");
+    fs::remove(dir / "gone");
+    const auto installation = get_installation(dir / "java", {});
+    ASSERT_TRUE(installation.has_value());
+    EXPECT_EQ(installation->version, "/");
+}
+
+// A probe that the system cannot run (here: an environment past what a new program may get) is no
+// verdict on the runtime: a failure with its cause, which the search logs as a warning and skips.
+TEST(GetInstallation, AProbeTheSystemCannotRunIsAFailureWithItsCause) {
+    TempDir dir;
+    write_fake_java(dir / "java", reporting("17.0.9"));
+    shared::logs::LogCapture capture;
+    Result<std::optional<JavaInstallation>> probed = std::optional<JavaInstallation>();
+    std::optional<JavaInstallation> searched;
+    {
+        const test_support::TooLargeEnvironment environment;
+        probed = probe_installation(dir / "java", {});
+        searched = get_installation(dir / "java", {});
+    }
+    ASSERT_FALSE(probed.ok());
+    EXPECT_TRUE(probed.error().is(JavaProbeError::NotRun));
+    EXPECT_EQ(probed.error().system_code(), std::error_code(E2BIG, std::generic_category())) << probed.error().full_description();
+    EXPECT_FALSE(searched.has_value());
+    const std::vector<std::string> warnings = capture.messages(shared::logs::Level::Warn);
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0], "Failed to run \"" + (dir / "java").string() + "\" -version: Argument list too long");
+    EXPECT_EQ(get_installation(dir / "java", {})->version, "17.0.9");
 }
 
 TEST(GetInstallation, AHangingProbeIsKilledAtTheLimitAndReaped) {

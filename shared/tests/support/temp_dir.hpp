@@ -33,6 +33,21 @@ private:
     std::filesystem::path path_;
 };
 
+// Changes the working directory for the life of the object (back to the one before, which the
+// test must not remove).
+class ScopedWorkingDir {
+public:
+    explicit ScopedWorkingDir(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedWorkingDir() { std::filesystem::current_path(previous_); }
+    ScopedWorkingDir(const ScopedWorkingDir&) = delete;
+    ScopedWorkingDir& operator=(const ScopedWorkingDir&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
 // Sets (or, with nullopt, removes) an environment variable for the life of the object.
 class ScopedEnv {
 public:
@@ -57,6 +72,17 @@ public:
 private:
     std::string name_;
     std::optional<std::string> previous_;
+};
+
+// An environment variable longer than the system lets a new program have (MAX_ARG_STRLEN, 128 KiB
+// on Linux), for the life of the object: every program started meanwhile fails with E2BIG, a
+// failure of the system's that says nothing about the program.
+class TooLargeEnvironment {
+public:
+    TooLargeEnvironment() : variable_("LAUNCHER_TEST_TOO_LARGE", std::string(256 * 1024, 'x')) {}
+
+private:
+    ScopedEnv variable_;
 };
 
 inline std::string read_all(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/java_state.hpp"
 #include "app/startup.hpp"
 #include "shell/unified_app.hpp"
 #include "config/runtime_config.hpp"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     if (lock && !after_update) launcher::self_update::clear_update_leftovers_of_this_copy();
 
     launcher::config::Config config = or_fatal(launcher::config::Config::load());
+    launcher::app::clear_java_download_leftovers(config);
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));
 
     const launcher::app::FirstWindow first = launcher::app::first_window(run_updater);

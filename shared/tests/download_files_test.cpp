@@ -250,7 +250,7 @@ TEST_F(DownloadFilesTest, ADocumentIsGivenUpAtItsWholeRequestLimit) {
     for (const std::string path : {"/above-floor", "/stalling"}) {
         SCOPED_TRACE(path);
         DownloadEntry document = entry(path, path.substr(1));
-        document.limit = http::kDocumentLimit;
+        document.limit = http::kVersionDocumentLimit;
         const Status status = download({document}, {}, {.chunk_timeout = 300ms});
         ASSERT_FALSE(status.ok());
         EXPECT_TRUE(status.error().is(http::TimeLimit::WholeRequest)) << status.error().full_description();

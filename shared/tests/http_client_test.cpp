@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using test_support::TestServer;
 
 // Far above anything these tests serve.
-constexpr BodyLimit kAnyLimit = kDocumentLimit;
+constexpr BodyLimit kAnyLimit = kManifestLimit;
 
 struct Greeting {
     std::string text;
@@ -267,7 +267,7 @@ TEST_F(HttpClientTest, AReplyReadIntoMemoryEndsAtTheWholeRequestLimitOfItsKind) 
     const Case cases[] = {
         {"short text", kShortTextLimit, false, "500 ms"},
         {"sign-in reply", kSignInReplyLimit, true, "500 ms"},
-        {"document", kDocumentLimit, false, "1000 ms"},
+        {"document", kManifestLimit, false, "1000 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

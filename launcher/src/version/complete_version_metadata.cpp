@@ -98,7 +98,7 @@ Result<CompleteVersionMetadata> CompleteVersionMetadata::read_or_download(const 
         checks.push_back({.url = *version_info.extra_metadata_url,
                           .path = std::move(path),
                           .sha1 = *version_info.extra_metadata_sha1,
-                          .limit = shared::http::kDocumentLimit});
+                          .limit = shared::http::kExtraMetadataLimit});
     }
 
     shared::progress::NoProgressBar<std::string> no_progress;

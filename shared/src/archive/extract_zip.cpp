@@ -107,7 +107,7 @@ Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
     if (!root.valid()) return system_error("Failed to open", dir.native(), errno);
     // Below the directory nothing is written through a link already on disk: a link where a file
     // goes is replaced, one on the way to an entry fails it.
-    TreeWriter writer(std::move(root), {.refuse_unsafe = true, .exact_permissions = false});
+    TreeWriter writer(std::move(root), {.refuse_unsafe = true, .exact_permissions = false}, kNativesUnpackLimits);
     const std::set<std::string> cut_names = names_cut_at_nul(*bytes);
 
     Reader reader(archive_read_new());

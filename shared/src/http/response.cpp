@@ -50,6 +50,14 @@ Status check_declared_size(const std::string& url, BodyLimit limit) {
     return {};
 }
 
+Status check_streamed_head(const ResponseHead& head, BodyLimit limit) {
+    TRY(check_declared_size(head.url, limit));
+    const auto encoding = head.header("Content-Encoding");
+    const bool encoded = encoding && !encoding->empty() && *encoding != "identity";
+    if (!encoded && head.content_length && *head.content_length > limit.bytes) return body_limit_error(head.url, limit);
+    return {};
+}
+
 Result<std::string> Response::text() const {
     if (!utils::is_valid_utf8(body)) return decode_error(head.url, Error("stream did not contain valid UTF-8"));
     return body;

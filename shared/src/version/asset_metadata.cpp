@@ -41,7 +41,7 @@ Result<AssetsMetadata> AssetsMetadata::read_or_download(const AssetIndex& index,
     TRY(paths::parent_created(path));
     progress::NoProgressBar<std::string> check_progress;
     auto to_fetch = TRY(files::get_download_entries(context, {files::CheckEntry{.url = index.url, .path = path, .sha1 = index.sha1,
-                                                                                  .limit = http::declared_or(index.size, http::kDocumentLimit)}}, check_progress));
+                                                                                  .limit = http::declared_or(index.size, http::kAssetIndexLimit)}}, check_progress));
     progress::NoProgressBar<std::string> download_progress;
     TRY(adaptive_download::download_files(context, std::move(to_fetch), download_progress, {path.parent_path()}));
     return read_local(assets_dir, index.id, context);

@@ -38,7 +38,7 @@ Result<Arguments> VersionMetadata::get_arguments() const {
 
 Result<files::CheckEntry> VersionMetadata::get_check_entry(const MetadataInfo& info, const fs::path& versions_dir) {
     fs::path path = TRY(document_path(versions_dir, info.id));
-    return files::CheckEntry{.url = info.url, .path = std::move(path), .sha1 = info.sha1, .limit = http::kDocumentLimit};
+    return files::CheckEntry{.url = info.url, .path = std::move(path), .sha1 = info.sha1, .limit = http::kVersionDocumentLimit};
 }
 
 Result<VersionMetadata> VersionMetadata::read_local(std::string_view id, const fs::path& versions_dir,
@@ -59,7 +59,7 @@ Result<VersionMetadata> VersionMetadata::read_or_download(const MetadataInfo& in
 }
 
 Result<VersionMetadata> VersionMetadata::fetch(std::string url, const runtime::TaskContext& context) {
-    return fetch_json<VersionMetadata>(std::move(url), context.stop_token());
+    return fetch_json<VersionMetadata>(std::move(url), http::kVersionDocumentLimit, context.stop_token());
 }
 
 Status VersionMetadata::save(const fs::path& versions_dir, const runtime::TaskContext& context) const {

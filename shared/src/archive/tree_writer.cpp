@@ -30,11 +30,11 @@ Error library_error(struct archive* handle, std::string what) {
 }
 
 Error system_error(std::string_view what, std::string_view name, int error) {
-    return Error::system(fmt::format("{} {}", what, utils::quote_debug(name)), std::error_code(error, std::generic_category()));
+    return Error::system(fmt::format("{} {}", what, utils::quote_excerpt(name)), std::error_code(error, std::generic_category()));
 }
 
 Error unsafe(std::string_view name, std::string_view why) {
-    return Error(ArchiveError::UnsafeEntry, fmt::format("Refusing archive entry {}: {}", utils::quote_debug(name), why));
+    return Error(ArchiveError::UnsafeEntry, fmt::format("Refusing archive entry {}: {}", utils::quote_excerpt(name), why));
 }
 
 namespace {
@@ -88,7 +88,7 @@ Status TreeWriter::write_entry(struct archive* reader, archive_entry* entry) {
     const auto type = archive_entry_filetype(entry);
     if (linked == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
         return refuse(Error(ArchiveError::UnsupportedEntry,
-                            fmt::format("Refusing archive entry {}: not a file, directory or link", utils::quote_debug(raw_name))));
+                            fmt::format("Refusing archive entry {}: not a file, directory or link", utils::quote_excerpt(raw_name))));
     }
     if (steps->empty()) {
         if (linked == nullptr && type == AE_IFDIR) return {};  // the directory itself
@@ -163,11 +163,11 @@ Result<FileDescriptor> TreeWriter::open_dir(const std::vector<std::string>& step
 Status TreeWriter::check_extent(std::uint64_t extent, std::string_view shown) const {
     if (extent > limits_.entry_bytes) {
         return Error(ArchiveError::TooLarge,
-                     fmt::format("Refusing archive entry {}: it is larger than {} bytes", utils::quote_debug(shown), limits_.entry_bytes));
+                     fmt::format("Refusing archive entry {}: it is larger than {} bytes", utils::quote_excerpt(shown), limits_.entry_bytes));
     }
     if (extent > limits_.total_bytes - std::min(written_, limits_.total_bytes)) {
         return Error(ArchiveError::TooLarge, fmt::format("Refusing archive entry {}: the archive unpacks to more than {} bytes",
-                                                         utils::quote_debug(shown), limits_.total_bytes));
+                                                         utils::quote_excerpt(shown), limits_.total_bytes));
     }
     return {};
 }
@@ -192,7 +192,7 @@ Status TreeWriter::write_file(struct archive* reader, archive_entry* entry, int 
         la_int64_t offset = 0;
         const int read = archive_read_data_block(reader, &block, &size, &offset);
         if (read == ARCHIVE_EOF) break;
-        if (read < ARCHIVE_WARN) return library_error(reader, fmt::format("Failed to read {}", utils::quote_debug(shown)));
+        if (read < ARCHIVE_WARN) return library_error(reader, fmt::format("Failed to read {}", utils::quote_excerpt(shown)));
         extent = std::max(extent, static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)) + size);
         TRY(check_extent(extent, shown));
         for (std::size_t done = 0; done < size;) {

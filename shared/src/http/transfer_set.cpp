@@ -15,6 +15,7 @@
 #include "http/transfer_clock.hpp"
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::http {
 
@@ -111,7 +112,7 @@ Error thrown_error(const Transfer& transfer) {
         what = e.what();
     } catch (...) {
     }
-    return Error(fmt::format("Failed to take the response from {}: {}", transfer.url, what));
+    return Error(fmt::format("Failed to take the response from {}: {}", utils::excerpt(transfer.url), what));
 }
 
 size_t header_line(Transfer& transfer, char* data, size_t length) {

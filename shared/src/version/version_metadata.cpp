@@ -8,6 +8,7 @@
 #include "paths/paths.hpp"
 #include "progress/run_tasks.hpp"
 #include "version/fetch_json.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::version {
 
@@ -33,7 +34,7 @@ std::string VersionMetadata::to_json() const { return json::write(*this); }
 Result<Arguments> VersionMetadata::get_arguments() const {
     if (arguments) return *arguments;
     if (minecraft_arguments) return Arguments::from_legacy(*minecraft_arguments);
-    return Error(fmt::format("Version {} has neither arguments nor minecraftArguments", id));
+    return Error(fmt::format("Version {} has neither arguments nor minecraftArguments", utils::excerpt(id)));
 }
 
 Result<files::CheckEntry> VersionMetadata::get_check_entry(const MetadataInfo& info, const fs::path& versions_dir) {

@@ -3,7 +3,11 @@
 // Helpers shared by the benchmark programs: timing, a loopback HTTP server that can take many
 // connections at once, and running a shell pipeline.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -50,6 +54,48 @@ public:
 private:
     int port_ = 0;
     std::thread thread_;
+};
+
+// The highest resident set of this process so far, in KiB.
+inline long peak_rss_kib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A LoopbackServer in a child process of its own, so that what it holds is not measured with the
+// process under test. `add_routes(server)` sets it up in the child. Start it while the process has
+// a single thread; it is ended when the object goes.
+class ChildServer {
+public:
+    template <class AddRoutes>
+    explicit ChildServer(AddRoutes add_routes) {
+        int fds[2];
+        if (::pipe(fds) != 0) std::exit(1);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            LoopbackServer server;
+            add_routes(server);
+            const int port = server.start();
+            if (::write(fds[1], &port, sizeof(port)) != sizeof(port)) _exit(1);
+            for (;;) ::pause();
+        }
+        if (::read(fds[0], &port_, sizeof(port_)) != sizeof(port_)) std::exit(1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    ~ChildServer() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ChildServer(const ChildServer&) = delete;
+    ChildServer& operator=(const ChildServer&) = delete;
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
 };
 
 // Counts requests being handled at once and the highest such count.

@@ -3,11 +3,6 @@
 //
 // Usage: memory_bench [work directory]   (default: a fresh directory below <temp>)
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -31,35 +26,18 @@ std::string block(std::size_t index) {
     return data;
 }
 
-[[noreturn]] void serve(int port_pipe) {
-    bench::LoopbackServer server;
-    server.Get("/big", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content_provider(kSize, "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            const std::string data = block(offset / kBlock);
-            return sink.write(data.data(), data.size());
-        });
-    });
-    const int port = server.start();
-    if (::write(port_pipe, &port, sizeof(port)) != sizeof(port)) _exit(1);
-    for (;;) ::pause();
-}
-
-long peak_rss_kib() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Fork first, while this process has a single thread.
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return 1;
-    const pid_t server = ::fork();
-    if (server == 0) serve(pipe_fds[1]);
-    int port = 0;
-    if (::read(pipe_fds[0], &port, sizeof(port)) != sizeof(port)) return 1;
+    // First, while this process has a single thread.
+    const bench::ChildServer server([](bench::LoopbackServer& routes) {
+        routes.Get("/big", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(kSize, "application/octet-stream", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                const std::string data = block(offset / kBlock);
+                return sink.write(data.data(), data.size());
+            });
+        });
+    });
 
     const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / ("sorvel-bench-memory-" + std::to_string(::getpid()));
     fs::remove_all(work);
@@ -67,19 +45,16 @@ int main(int argc, char** argv) {
 
     auto digest = shared::files::Sha1::create().value();
     for (std::size_t i = 0; i < kSize / kBlock; ++i) digest.update(block(i));
-    const long before = peak_rss_kib();
+    const long before = bench::peak_rss_kib();
 
     shared::runtime::Runtime runtime("bench");
     shared::progress::NoProgressBar<int> progress;
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big";
+    const std::string url = server.url("/big");
     const auto start = bench::Clock::now();
     const auto status = shared::adaptive_download::download_files(
         runtime.context(), {{url, work / "big.bin", digest.hex_digest()}}, progress, {work});
     const double seconds = bench::seconds_since(start);
-    const long after = peak_rss_kib();
-
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
+    const long after = bench::peak_rss_kib();
     if (!status.ok()) {
         std::fprintf(stderr, "download failed: %s\n", status.error().full_description().c_str());
         return 1;

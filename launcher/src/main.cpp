@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/interrupted_writes.hpp"
+#include "app/java_state.hpp"
 #include "app/startup.hpp"
 #include "shell/unified_app.hpp"
 #include "config/runtime_config.hpp"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
         or_fatal(launcher::config::Config::load(handover ? handover->working_dir : std::optional<std::filesystem::path>()));
     // Only with the lock: another launcher on this data directory could be writing them.
     if (lock) launcher::app::clear_interrupted_writes(config);
+    launcher::app::clear_java_download_leftovers(config);
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));
     std::vector<launcher::self_update::PlayerDir> player_dirs = launcher::self_update::player_dirs(data_dir, config);
 

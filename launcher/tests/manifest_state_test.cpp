@@ -87,6 +87,11 @@ TEST_F(ManifestStateTest, FailuresKeepTheEarlierListAndStillStartTheMetadataFetc
         {"HTTP 404", [&] { service.fail(path, 404); }, ManifestStatus::Error, 1, "Main (Error fetching)"},
         {"not JSON", [&] { service.publish(path, "<html>"); }, ManifestStatus::Error, 1, "Main (Error fetching)"},
         {"no versions", [&] { service.publish(path, R"({"instances":[]})"); }, ManifestStatus::Error, 1, "Main (Error fetching)"},
+        // What the service sent goes into the log as a short excerpt, however long it is.
+        {"a long text where the list belongs", [&] { service.publish(path, R"({"versions":")" + std::string(4 << 20, 'v') + R"("})"); },
+         ManifestStatus::Error, 1, "Main (Error fetching)"},
+        {"a long text that never ends", [&] { service.publish(path, R"({"versions":")" + std::string(4 << 20, 'v')); },
+         ManifestStatus::Error, 1, "Main (Error fetching)"},
     };
     for (const Case& c : cases) {
         c.break_service();
@@ -97,7 +102,8 @@ TEST_F(ManifestStateTest, FailuresKeepTheEarlierListAndStillStartTheMetadataFetc
         EXPECT_EQ(instances.remote_instances(), earlier) << c.what;
         const auto errors = capture.messages(Level::Error);
         ASSERT_EQ(errors.size(), c.error_records) << c.what;
-        EXPECT_TRUE(errors[0].starts_with("Error fetching version manifest:\n")) << errors[0];
+        EXPECT_TRUE(errors[0].starts_with("Error fetching version manifest:\n")) << errors[0].substr(0, 1000);
+        EXPECT_LT(errors[0].size(), 2000U) << errors[0].substr(0, 1000);
         EXPECT_NE(errors[0].find(state.status().error_message), std::string::npos);
         EXPECT_EQ(state.status().error_message.find('\n'), std::string::npos) << state.status().error_message;
         EXPECT_FALSE(state.status().error_message.empty());

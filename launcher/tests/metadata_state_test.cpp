@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "logs/logs.hpp"
+#include "support/short_http_limits.hpp"
 #include "support/window_states.hpp"
 
 namespace launcher::app {
@@ -51,6 +52,17 @@ struct MetadataStateTest : ::testing::Test, test_support::WindowStates {
             return !state.is_fetching();
         }));
         return update;
+    }
+    // The instance fetched once (its documents on disk), then published anew with an instance
+    // document of another digest, so that the next fetch must download it.
+    VersionInfo fetched_then_changed() {
+        instances.set_remote_instances({fabric});
+        EXPECT_TRUE(fetch().selected_metadata);
+        state.clear();
+        VersionInfo republished = fabric;
+        republished.sha1 = "0123456789012345678901234567890123456789";
+        instances.set_remote_instances({republished});
+        return republished;
     }
     SharedMetadata cached(const std::string& name) const {
         config::Config selecting = dirs.config;
@@ -145,15 +157,25 @@ TEST_F(MetadataStateTest, AnUnreachableServerFallsBackToTheCopiesOnDisk) {
     EXPECT_EQ(copies_on_disk.synced, false);
 }
 
-TEST_F(MetadataStateTest, OtherFailuresReadTheCopiesOnDiskOrFail) {
-    instances.set_remote_instances({fabric});
-    ASSERT_TRUE(fetch().selected_metadata);
-    state.clear();
+// A changed document that keeps coming above the floor is given up at the document's whole-request
+// limit, once, like a server that cannot be reached: the copies on disk stand in.
+TEST_F(MetadataStateTest, ADocumentThatNeverEndsIsGivenUpForTheCopiesOnDisk) {
+    if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    const test_support::ShortHttpLimits limits(std::map<std::string, std::string>{{"LAUNCHER_HTTP_DOCUMENT_LIMIT_MS", "1500"}});
+    const VersionInfo republished = fetched_then_changed();
+    const std::string path = FakeLauncherService::version_path(fabric.id);
+    service.publish_trickled(path);
 
+    const MetadataUpdate local = fetch();
+    EXPECT_EQ(state.status(), MetadataStatus::LocalOffline);
+    ASSERT_TRUE(local.selected_metadata);
+    EXPECT_EQ(local.selected_metadata->version_info, republished);
+    EXPECT_EQ(service.requests(path), 2U);  // the first fetch's and the one given up, not tried again
+}
+
+TEST_F(MetadataStateTest, OtherFailuresReadTheCopiesOnDiskOrFail) {
     // An outdated copy of the instance's document, and the server refusing the new one.
-    VersionInfo republished = fabric;
-    republished.sha1 = "0123456789012345678901234567890123456789";
-    instances.set_remote_instances({republished});
+    const VersionInfo republished = fetched_then_changed();
     service.fail(FakeLauncherService::version_path(fabric.id), 404);
     {
         LogCapture capture;

@@ -1,6 +1,6 @@
-// Every reply read into memory stops at its limit: a sign-in reply, a document and the update
-// archive, each served over its limit by the announced length, over it while streaming without a
-// length, and exactly at it.
+// Every reply read into memory stops at the limit of its kind: a sign-in reply, the instance list, a
+// loader catalogue and the update archive, each served over its limit by the announced length,
+// over it while streaming without a length, and exactly at it.
 #include <functional>
 #include <string>
 
@@ -13,7 +13,8 @@
 #include "support/fake_clock.hpp"
 #include "support/fake_update_service.hpp"
 #include "utils/connect_error.hpp"
-#include "version/fetch_json.hpp"
+#include "loader_generator/fabric.hpp"
+#include "runtime/runtime.hpp"
 #include "version/version_manifest.hpp"
 
 namespace launcher {
@@ -39,9 +40,16 @@ TEST(ReplyLimits, AReplyStopsAtTheLimitOfItsKindAndFailsAsARequestNotAsOffline) 
              TRY(provider.get_user_info("token", {}));
              return {};
          }},
-        {"document", http::kDocumentLimit.bytes, "/data/version_manifest.json", R"({"versions":[]})",
+        {"instance list", http::kManifestLimit.bytes, "/data/version_manifest.json", R"({"versions":[]})",
          [](const TestServer& server) -> shared::Status {
-             TRY(shared::version::fetch_json<shared::version::VersionManifest>(server.url("/data/version_manifest.json"), {}));
+             shared::runtime::Runtime runtime("test");
+             TRY(shared::version::VersionManifest::fetch(server.url("/data/version_manifest.json"), runtime.context()));
+             return {};
+         }},
+        {"loader catalogue", http::kLoaderCatalogueLimit.bytes, "/fabric/v2/versions/loader/1.20.1", "[]",
+         [](const TestServer& server) -> shared::Status {
+             shared::runtime::Runtime runtime("test");
+             TRY(shared::loader_generator::FabricVersionsMeta::fetch(server.url("/fabric"), "1.20.1", runtime.context()));
              return {};
          }},
         {"update archive", 1 << 20, test_support::FakeUpdateService::kArchivePath, "archive",

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeclaredPastTheLimit{"natives", json::json_pointer("/libraries/2/downloads/classifiers/natives-osx/size"),
                              "/libraries/natives-lib-1.0-natives-osx.jar", test_support::FakeGame::kNativesJar, shared::http::kFileLimit.bytes},
         DeclaredPastTheLimit{"asset index", json::json_pointer("/assetIndex/size"), "/files/indexes/sync-1.0.json", "assets/indexes/sync-1.0.json",
-                             shared::http::kDocumentLimit.bytes}),
+                             shared::http::kAssetIndexLimit.bytes}),
     [](const ::testing::TestParamInfo<DeclaredPastTheLimit>& param) {
         std::string name = param.param.name;
         std::erase(name, ' ');

@@ -6,6 +6,7 @@
 
 #include "adaptive_download/download_files.hpp"
 #include "adaptive_download/errors.hpp"
+#include "http/transfer_clock.hpp"
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/eventually.hpp"
@@ -210,8 +211,8 @@ TEST_F(DownloadFilesTest, APauseOfMoreThanFourSecondsIsATimeout) {
 
 // The floor judges a peer's pace over each window (1 KiB a second over 1.5 s here): a file that
 // trickles under it at 12 bytes a second is given up as a timeout and fetched again, while one
-// that keeps 2 KiB a second arrives whole, however long it takes. No file has a whole-request
-// limit, not even a document (those of replies read into memory are shorter than it here).
+// that keeps 2 KiB a second arrives whole, however long it takes: a file that is no document has
+// no whole-request limit (a document's is shorter than it here).
 TEST_F(DownloadFilesTest, AFileUnderTheFloorIsFetchedAgainAndASlowSteadyOneArrives) {
     if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
     const test_support::ShortHttpLimits limits({{"LAUNCHER_HTTP_LOW_SPEED_BYTES", "1024"},
@@ -225,16 +226,40 @@ TEST_F(DownloadFilesTest, AFileUnderTheFloorIsFetchedAgainAndASlowSteadyOneArriv
             return server_.wait(250ms) && sink.write("xxx", 3);
         });
     }, "whole");
-    DownloadEntry document = entry("/steady", "steady");
-    document.limit = http::kDocumentLimit;
-
-    const Status status = download({document, entry("/trickle", "trickle")});
+    const Status status = download({entry("/steady", "steady"), entry("/trickle", "trickle")});
     ASSERT_TRUE(status.ok()) << status.error().full_description();
     EXPECT_EQ(read_all(root() / "steady"), steady);
     EXPECT_EQ(server_.count("/steady"), 1U);
     EXPECT_EQ(read_all(root() / "trickle"), "whole");
     EXPECT_EQ(server_.count("/trickle"), 2U);
     EXPECT_EQ(log_.messages(logs::Level::Debug), std::vector<std::string>{"Timeout downloading " + server_.url("/trickle")});
+}
+
+// A document (a version document, the extra metadata, the asset index) has its kind's whole-request
+// limit, from its first attempt on: one sent above the floor for longer is given up at it, and so
+// is one whose attempts keep stalling and are tried again. Either ends the batch as a connection
+// that timed out, so the caller falls back to the copies it has.
+TEST_F(DownloadFilesTest, ADocumentIsGivenUpAtItsWholeRequestLimit) {
+    if (!test_support::ShortHttpLimits::available()) GTEST_SKIP() << "the limits are short only in a build with -DLAUNCHER_SETTINGS_FROM_ENVIRONMENT=ON";
+    const test_support::ShortHttpLimits limits(std::map<std::string, std::string>{{"LAUNCHER_HTTP_DOCUMENT_LIMIT_MS", "1500"}});
+    server_.slow_chunks("/above-floor", std::vector<std::string>(60, std::string(100, ' ')), 100ms);
+    server_.handle("/stalling", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100, "application/json", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return offset == 0 ? sink.write(" ", 1) : server_.wait(5s) && sink.write(std::string(99, ' ').data(), 99);
+        });
+    });
+    for (const std::string path : {"/above-floor", "/stalling"}) {
+        SCOPED_TRACE(path);
+        DownloadEntry document = entry(path, path.substr(1));
+        document.limit = http::kVersionDocumentLimit;
+        const Status status = download({document}, {}, {.chunk_timeout = 300ms});
+        ASSERT_FALSE(status.ok());
+        EXPECT_TRUE(status.error().is(http::TimeLimit::WholeRequest)) << status.error().full_description();
+        EXPECT_TRUE(utils::is_connect_error(status.error()));
+        EXPECT_NE(status.error().full_description().find("downloading " + server_.url(path)), std::string::npos);
+    }
+    EXPECT_EQ(server_.count("/above-floor"), 1U);
+    EXPECT_GE(server_.count("/stalling"), 2U);
 }
 
 TEST_F(DownloadFilesTest, AServerThatNeverAnswersIsATimeout) {
@@ -333,7 +358,7 @@ TEST_F(DownloadFilesTest, AFailedBatchNamesTheFileAndTheCause) {
     };
     const Case cases[] = {
         {"/cut", {}, "Connection timed out", "connection closed before message completed"},
-        {"/stalled", {.chunk_timeout = 100ms}, "Connection timed out", "deadline has elapsed"},
+        {"/stalled", {.chunk_timeout = 100ms}, "Connection timed out", "Nothing arrived in time"},
         {"/disk/full", {}, "No space left on device", ""},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "http/client.hpp"
+#include "http/transfer_clock.hpp"
 #include "http/transfer_set.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/short_http_limits.hpp"
@@ -19,7 +20,7 @@ using namespace std::chrono_literals;
 using test_support::TestServer;
 
 // Far above anything these tests serve.
-constexpr BodyLimit kAnyLimit = kDocumentLimit;
+constexpr BodyLimit kAnyLimit = kManifestLimit;
 
 struct Greeting {
     std::string text;
@@ -197,19 +198,9 @@ TEST_F(HttpClientTest, AStallTimeoutBoundsTheWaitForAnAnswer) {
     const auto completion = transfers.next(stop_.get_token());
     ASSERT_TRUE(completion.ok());
     ASSERT_FALSE(completion->result.ok());
-    EXPECT_TRUE(completion->result.error().is_elapsed());
+    EXPECT_TRUE(completion->result.error().is(TimeLimit::Stall));
+    EXPECT_TRUE(utils::is_connect_error(completion->result.error()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
-}
-
-TEST_F(HttpClientTest, AWholeRequestTimeoutIsTheClientsOwnTimeout) {
-    test_support::SilentServer silent;
-    // Long enough that connecting ends well inside it on a loaded machine: the limit passes while
-    // the reply is awaited.
-    const auto response = client({.timeout = 1s}).get(silent.url("/"), kAnyLimit, stop_.get_token());
-    ASSERT_FALSE(response.ok());
-    ASSERT_NE(response.error().http(), nullptr);
-    EXPECT_TRUE(response.error().http()->timeout);
-    EXPECT_FALSE(utils::is_connect_error(response.error()));
 }
 
 // A service that accepts and never answers, and one that trickles its body a byte a second: each
@@ -226,10 +217,35 @@ TEST_F(HttpClientTest, ARequestBelowTheLowSpeedEndsAsAConnectionThatTimedOut) {
         EXPECT_TRUE(utils::is_connect_error(response.error())) << response.error().full_description();
         ASSERT_NE(response.error().http(), nullptr);
         EXPECT_TRUE(response.error().http()->timeout) << url;
+        EXPECT_TRUE(response.error().is(TimeLimit::LowSpeed)) << response.error().full_description();
     }
     const auto steady = client(options).get(server_.url("/steady"), kAnyLimit, stop_.get_token());
     ASSERT_TRUE(steady.ok()) << steady.error().full_description();
     EXPECT_EQ(steady->body, std::string(500, 'x'));
+}
+
+// A chain of redirects, each sent after a pause shorter than one low-speed window: the windows
+// run on from the first request, so the chain's few header bytes fail the floor in its first
+// window instead of holding the request for the whole chain.
+TEST_F(HttpClientTest, RedirectsDoNotStartTheLowSpeedWindowsAgain) {
+    constexpr int kHops = 10;
+    server_.handle(R"(/hop/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const int hop = std::stoi(request.matches[1]);
+        if (!server_.wait(200ms)) return;
+        if (hop < kHops) {
+            response.set_redirect(server_.url("/hop/" + std::to_string(hop + 1)));
+        } else {
+            response.set_content("arrived", "text/plain");
+        }
+    });
+    // Each hop brings about 150 bytes in 200 ms; a window of 600 ms asks for 1200.
+    const ClientOptions options{.low_speed = {.bytes_per_second = 2000, .time = 600ms}};
+    std::string body;
+    BufferSink sink(body, kAnyLimit);
+    const auto head = client(options).stream(Request::get(server_.url("/hop/1")), sink, stop_.get_token());
+    ASSERT_FALSE(head.ok()) << body;
+    EXPECT_TRUE(head.error().is(TimeLimit::LowSpeed)) << head.error().full_description();
+    EXPECT_EQ(server_.count("/hop/" + std::to_string(kHops)), 0U);
 }
 
 // A peer that keeps just above the floor (12 bytes a second here): a reply read into memory still
@@ -251,7 +267,7 @@ TEST_F(HttpClientTest, AReplyReadIntoMemoryEndsAtTheWholeRequestLimitOfItsKind) 
     const Case cases[] = {
         {"short text", kShortTextLimit, false, "500 ms"},
         {"sign-in reply", kSignInReplyLimit, true, "500 ms"},
-        {"document", kDocumentLimit, false, "1000 ms"},
+        {"document", kManifestLimit, false, "1000 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,8 +277,9 @@ TEST_F(HttpClientTest, AReplyReadIntoMemoryEndsAtTheWholeRequestLimitOfItsKind) 
         EXPECT_TRUE(utils::is_connect_error(response.error()));
         ASSERT_NE(response.error().http(), nullptr);
         EXPECT_TRUE(response.error().http()->timeout);
+        EXPECT_TRUE(response.error().is(TimeLimit::WholeRequest));
         EXPECT_EQ(response.error().full_description(),
-                  "error sending request for url (" + url + "): the request took longer than its limit of " + std::string(c.limit_text));
+                  "error sending request for url (" + url + "): The request took longer than its limit: longer than " + std::string(c.limit_text));
     }
     std::string body;
     BufferSink sink(body, kFileLimit);

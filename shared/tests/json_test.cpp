@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/json.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::json {
 namespace {
@@ -100,6 +101,28 @@ TEST(JsonRead, SyntaxErrorsKeepTheReadersWordingAndGainAPosition) {
         EXPECT_NE(message, "<ok>") << input;
         EXPECT_NE(message.find(" at line "), std::string::npos) << message;
         EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+    }
+}
+
+// A text of the document goes into an error as a short excerpt, marked as cut, however long it is.
+TEST(JsonRead, ErrorsQuoteLongTextsAsExcerpts) {
+    const std::string text(1 << 20, 'x');
+    const std::string kept(utils::kExcerptBytes, 'x');
+    struct Case {
+        std::string input;
+        bool as_colour;
+        std::string begins;
+    };
+    const Case cases[] = {
+        {R"({"id":"a","size":")" + text + R"("})", false, "invalid type: string \"" + kept + "\"... [cut, 1048576 bytes], expected u64 at"},
+        {"\"" + text + "\"", true, "unknown variant `" + kept + "... [cut, 1048576 bytes]`, expected one of"},
+        {R"({"id":")" + text, false, "syntax error while parsing value - invalid string: missing closing quote; last read:"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = c.as_colour ? read<Colour>(c.input).error().message() : read<Outer>(c.input).error().message();
+        EXPECT_TRUE(message.starts_with(c.begins)) << message.substr(0, 400);
+        EXPECT_NE(message.find("... [cut, "), std::string::npos) << message.substr(0, 400);
+        EXPECT_LT(message.size(), 2 * utils::kExcerptBytes);
     }
 }
 

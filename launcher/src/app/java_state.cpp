@@ -1,6 +1,7 @@
 #include "app/java_state.hpp"
 
 #include "build_settings.hpp"
+#include "java/download_staging.hpp"
 #include "java/find_java.hpp"
 #include "logs/logs.hpp"
 #include "paths/paths.hpp"
@@ -69,6 +70,12 @@ JavaDownloadResult download_java_for(const std::string& required, const config::
     if (shared::utils::is_connect_error(installed.error())) return {std::nullopt, JavaStatus::NoConnection};
     kLog.error("Error downloading Java:\n{}", installed.error().full_description());
     return {std::nullopt, JavaStatus::DownloadError};
+}
+
+void clear_java_download_leftovers(const config::Config& config) {
+    const auto java_dir = java_dir_of(config);
+    const auto temp_dir = utils::get_temp_dir();
+    if (java_dir.ok() && temp_dir.ok()) shared::java::clear_download_leftovers(*java_dir, *temp_dir);
 }
 
 JavaState::JavaState(tasks::GuiContext context, JavaSources sources)

@@ -82,6 +82,11 @@ JavaCheckResult find_java_for(const std::string& required, const config::Config&
 JavaDownloadResult download_java_for(const std::string& required, const config::Config& config, tasks::GuiProgressBar& bar,
                                      const JavaSources& sources, const std::stop_token& token);
 
+// Removes what interrupted Java downloads left in the launcher's Java directory and in the
+// temporary directory; a download running meanwhile keeps its own (see
+// shared::java::clear_download_leftovers). For the start.
+void clear_java_download_leftovers(const config::Config& config);
+
 // The main window's Java check and download. Only the window's thread uses it.
 class JavaState {
 public:

@@ -58,9 +58,9 @@ Result<AllVersionsMetadata> fetch_all_versions(const NewInstanceEndpoints& endpo
     shared::http::TransferSet transfers(client);
     std::map<shared::http::TransferSet::Id, Document> document_of;
     for (std::size_t i = 0; i < DocumentCount; ++i) {
-        sinks[i].emplace(responses[i].body, shared::http::kDocumentLimit);
-        const auto id = TRY(transfers.start(shared::http::Request::get(urls[i]), *sinks[i],
-                                            shared::http::TransferOptions::reply_in_memory(shared::http::kDocumentLimit)));
+        const shared::http::BodyLimit limit = i == GameVersions ? shared::http::kManifestLimit : shared::http::kLoaderCatalogueLimit;
+        sinks[i].emplace(responses[i].body, limit);
+        const auto id = TRY(transfers.start(shared::http::Request::get(urls[i]), *sinks[i], shared::http::TransferOptions::reply_in_memory(limit)));
         document_of.emplace(id, static_cast<Document>(i));
     }
 

@@ -9,6 +9,7 @@
 #include "auth/token_safe_reading.hpp"
 #include "json/codec.hpp"
 #include "runtime/cancelled.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace launcher::auth::microsoft {
 
@@ -101,8 +102,8 @@ OAuthClient get_oauth_client(const AuthEndpoints& endpoints) {
 }
 
 Error service_error(const ServiceErrorReply& reply) {
-    std::string message = "Server returned error response: " + reply.error;
-    if (reply.error_description) message += ": " + *reply.error_description;
+    std::string message = "Server returned error response: " + shared::utils::excerpt(reply.error);
+    if (reply.error_description) message += ": " + shared::utils::excerpt(*reply.error_description);
     return Error(std::move(message));
 }
 

@@ -190,7 +190,7 @@ Result<LaunchCommand> build_launch_command(const version::CompleteVersionMetadat
     if (const auto stored = config.xmx.find(metadata.name); stored != config.xmx.end()) {
         memory = stored->second;
     } else {
-        kLog.warn("No Xmx value found for version {}", metadata.name);
+        kLog.warn("No Xmx value found for version {}", shared::utils::excerpt(metadata.name));
         memory = kDefaultMemory;
     }
 

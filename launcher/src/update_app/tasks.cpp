@@ -34,7 +34,7 @@ UpdateStatus check_for_update(const self_update::UpdateEndpoints& endpoints, std
     const shared::Result<std::string> newest = self_update::fetch_new_version(endpoints, token);
     if (newest.ok() && *newest != build_id && after_update) {
         kLog.error("The update service publishes build {} but the update just installed is build {}: not updating again",
-                   shared::utils::quote_debug(*newest), build_id);
+                   shared::utils::quote_excerpt(*newest), build_id);
         return UpdateStatus::UpToDate;
     }
     if (newest.ok()) return *newest == build_id ? UpdateStatus::UpToDate : UpdateStatus::NeedDownloading;

@@ -14,6 +14,7 @@
 #include "progress/run_tasks.hpp"
 #include "version/library_overrides.hpp"
 #include "version/rule.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace launcher::version {
 
@@ -38,10 +39,11 @@ Result<std::vector<VersionMetadata>> read_chain(const VersionInfo& info, const f
     std::string id = info.id;
     while (true) {
         if (!read_ids.insert(id).second) {
-            return Error(fmt::format("Version {} inherits from itself: its chain of parents leads back to {}", info.id, id));
+            return Error(fmt::format("Version {} inherits from itself: its chain of parents leads back to {}", shared::utils::excerpt(info.id),
+                                     shared::utils::excerpt(id)));
         }
         auto document = VersionMetadata::read_local(id, versions_dir, context);
-        if (!document) return std::move(document).error().context(fmt::format("Failed to read version {}", id));
+        if (!document) return std::move(document).error().context(fmt::format("Failed to read version {}", shared::utils::excerpt(id)));
         std::optional<std::string> parent = document->inherits_from;
         chain.push_back(std::move(document).value());
         if (!parent) return chain;
@@ -98,7 +100,7 @@ Result<CompleteVersionMetadata> CompleteVersionMetadata::read_or_download(const 
         checks.push_back({.url = *version_info.extra_metadata_url,
                           .path = std::move(path),
                           .sha1 = *version_info.extra_metadata_sha1,
-                          .limit = shared::http::kDocumentLimit});
+                          .limit = shared::http::kExtraMetadataLimit});
     }
 
     shared::progress::NoProgressBar<std::string> no_progress;

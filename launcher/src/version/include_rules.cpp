@@ -37,7 +37,7 @@ fs::path normal(const fs::path& path) {
 
 Error outside(std::string_view relative, std::string_view why) {
     return Error(IncludeRuleError::PathOutsideInstance,
-                 fmt::format("Refused include path {}: {}", quote_debug(relative), why));
+                 fmt::format("Refused include path {}: {}", shared::utils::quote_excerpt(relative), why));
 }
 
 // `relative` below the instance directory. An object must name something inside it; a rule may

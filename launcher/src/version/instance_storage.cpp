@@ -19,6 +19,8 @@
 #include "runtime/cancelled.hpp"
 #include "utils/damaged_file.hpp"
 #include "utils/data_dirs.hpp"
+#include "utils/utf8.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace launcher::version {
 
@@ -199,7 +201,7 @@ void InstanceStorage::mark_downloaded(const VersionInfo& synchronised, const con
     const auto stored = std::find_if(instances_.begin(), instances_.end(),
                                      [&](const LocalInstance& instance) { return named(instance.version_info, name); });
     if (stored == instances_.end()) {
-        kLog.warn("Tried to mark non-existent version as downloaded: {}", name);
+        kLog.warn("Tried to mark non-existent version as downloaded: {}", shared::utils::excerpt(name));
         return;
     }
     stored->status = InstanceStatus::UpToDate;

@@ -39,7 +39,7 @@ Result<std::optional<std::string>> published_hash(Result<shared::http::ResponseH
     if (auto status = response.check_status(); !status) {
         const shared::HttpErrorInfo* http = status.error().find_http();
         if (http != nullptr && http->status == 404) {
-            kSyncLog.warn("SHA1 hash not found: {}", shared::utils::quote_debug(request.url));
+            kSyncLog.warn("SHA1 hash not found: {}", shared::utils::quote_excerpt(request.url));
             return std::optional<std::string>();
         }
         return std::move(status).error();
@@ -94,7 +94,7 @@ Result<std::vector<CheckEntry>> get_libraries_entries(const fs::path& libraries_
             if (!entry.sha1 && shared::paths::exists_following_links(entry.path)) {
                 hashes_to_fetch.insert_or_assign(entry.path, hash_url);
             } else if (entry.url.empty()) {
-                kSyncLog.info("Skipping library with no URL: {}", shared::utils::quote_debug(entry.path.string()));
+                kSyncLog.info("Skipping library with no URL: {}", shared::utils::quote_excerpt(entry.path.string()));
                 continue;
             }
             entries.push_back(std::move(entry));

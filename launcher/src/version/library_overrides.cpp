@@ -5,6 +5,7 @@
 
 #include "json/json.hpp"
 #include "logs/logs.hpp"
+#include "utils/quote_debug.hpp"
 
 extern "C" {
 extern const char launcher_library_patches[], launcher_library_patches_end[];
@@ -88,7 +89,7 @@ std::vector<Library> apply_library_overrides(const shared::version::VersionMetad
     const auto match = matches.find(document.id);
     const std::string* lwjgl_version = match == matches.end() ? nullptr : &match->second;
     if (lwjgl_version != nullptr) {
-        kLog.info("Found main lwjgl version: {}", *lwjgl_version);
+        kLog.info("Found main lwjgl version: {}", shared::utils::excerpt(*lwjgl_version));
     } else {
         kLog.info("No main lwjgl version found");
     }
@@ -119,7 +120,7 @@ std::vector<Library> apply_library_overrides(const shared::version::VersionMetad
         });
         for (const Replacement& replacement : overrides.overrides) {
             if (replacement.version != *lwjgl_version) continue;
-            kLog.info("Adding override libraries for version {}", *lwjgl_version);
+            kLog.info("Adding override libraries for version {}", shared::utils::excerpt(*lwjgl_version));
             result.insert(result.end(), replacement.libraries.begin(), replacement.libraries.end());
         }
     }

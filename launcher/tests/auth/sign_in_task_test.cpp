@@ -23,8 +23,8 @@ using test_support::FakeAuthServices;
 namespace replies = test_support::replies;
 
 // The failure of a GET of `url` as the HTTP client reports it, status errors included.
-Error client_failure(const std::string& url, shared::http::ClientOptions options = {}) {
-    const auto client = shared::http::Client::create(options).value();
+Error client_failure(const std::string& url) {
+    const auto client = shared::http::Client::create().value();
     auto response = client.send_checked(shared::http::Request::get(url), shared::http::kSignInReplyLimit, {});
     return std::move(response).error();
 }
@@ -42,10 +42,8 @@ TEST(ClassifyAuthFailure, UnreachableFirstThenTheClientsOwnTimeoutsElseALoggedEr
     server.script("GET", "/523", {replies::status(523)});
     server.script("GET", "/524", {replies::status(524)});
     server.script("GET", "/500", {replies::status(500)});
-    test_support::SilentServer silent;
-    // Long enough that connecting to the loopback port ends well inside it on a loaded machine:
-    // the limit must pass while the reply is awaited, not while connecting.
-    const Error timed_out = client_failure(silent.url("/"), {.timeout = 1s});
+    // The client's own time-out that is no failed connection.
+    const Error timed_out = Error::http({.kind = shared::HttpErrorKind::Request, .timeout = true, .url = "u"}, "timed out");
 
     struct Case {
         std::string name;

@@ -77,12 +77,12 @@ TEST_F(TelegramTest, APollAnswerWithoutAUserTokenEndsTheLogin) {
     }
 }
 
-// The short client time-out covers every request of the sign-in, so it must still leave a loaded
-// machine time to answer the ones that are not stalled.
+// The short low-speed window covers every request of the sign-in; the ones that are not stalled
+// answer at once, far above its floor.
 TEST_F(TelegramTest, TimedOutPollsAreRepeatedEverySecondUntilTheSignInStops) {
     services.script_telegram_login();
     services.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
-    auto tg = provider(services.telegram_base(), {.timeout = 1s});
+    auto tg = provider(services.telegram_base(), {.low_speed = {.bytes_per_second = 1, .time = 1s}});
     auto signing_in = std::async(std::launch::async, [&] { return tg.authenticate(messages, stop.get_token()); });
     ASSERT_TRUE(test_support::eventually([&] { return services.server.count(test_support::kTgPollPath) >= 3; }));
     stop.request_stop();

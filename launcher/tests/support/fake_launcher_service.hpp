@@ -58,12 +58,14 @@ public:
             }
             response.status = route->second.status;
             if (route->second.endless) {
-                response.set_chunked_content_provider("application/octet-stream", [this](std::size_t offset, httplib::DataSink& sink) {
+                const auto trickle = route->second.trickle;
+                response.set_chunked_content_provider("application/octet-stream", [this, trickle](std::size_t offset, httplib::DataSink& sink) {
                     static const std::string blanks(65536, ' ');
                     if (offset >= kEndlessCap) {
                         sink.done();
                         return true;
                     }
+                    if (trickle) return server_.wait(*trickle) && sink.write(blanks.data(), 200);
                     return server_.wait(std::chrono::milliseconds(0)) && sink.write(blanks.data(), blanks.size());
                 });
                 return;
@@ -105,6 +107,12 @@ public:
     void publish_endless(const std::string& path) {
         std::lock_guard lock(mutex_);
         routes_[path] = Route{.status = 200, .body = {}, .endless = true};
+    }
+    // `path` answers with blanks that never end, 200 bytes every `interval` (2 KB a second for
+    // 100 ms): a peer that keeps above the client's floor and never finishes.
+    void publish_trickled(const std::string& path, std::chrono::milliseconds interval = std::chrono::milliseconds(100)) {
+        std::lock_guard lock(mutex_);
+        routes_[path] = Route{.status = 200, .body = {}, .endless = true, .trickle = interval};
     }
     // `path` answers with `status` (and a short text) from now on.
     void fail(const std::string& path, int status) {
@@ -192,6 +200,7 @@ private:
         int status = 200;
         std::string body;
         bool endless = false;
+        std::optional<std::chrono::milliseconds> trickle;  // endless, a few blanks at a time at this pace
     };
 
     // Called with the lock held: the body's first half now, the rest after the next release.

@@ -10,6 +10,7 @@
 #include "adaptive_download/errors.hpp"
 #include "adaptive_download/file_download.hpp"
 #include "adaptive_download/log.hpp"
+#include "http/transfer_clock.hpp"
 #include "http/transfer_set.hpp"
 #include "utils/connect_error.hpp"
 #include "utils/quote_debug.hpp"
@@ -39,7 +40,7 @@ Status check_targets(const std::vector<files::DownloadEntry>& entries, const std
         const fs::path target = fs::absolute(entry.path, ec).lexically_normal();
         if (ec) return Error::system(ec);
         if (std::none_of(dirs.begin(), dirs.end(), [&](const fs::path& dir) { return is_below(target, dir); })) {
-            return Error(fmt::format("Refused to download {} to {}: outside the target directory", entry.url,
+            return Error(fmt::format("Refused to download {} to {}: outside the target directory", utils::excerpt(entry.url),
                                      utils::quote_debug(entry.path.native())));
         }
     }
@@ -48,7 +49,7 @@ Status check_targets(const std::vector<files::DownloadEntry>& entries, const std
 
 // The link of a failed batch's cause chain that names the file it failed on.
 Error failed_file(const files::DownloadEntry& entry) {
-    return Error(fmt::format("downloading {} to {}", entry.url, utils::quote_debug(entry.path.native())));
+    return Error(fmt::format("downloading {} to {}", utils::excerpt(entry.url), utils::quote_debug(entry.path.native())));
 }
 
 ElapsedMs whole_milliseconds_since(Clock::time_point start) {
@@ -102,7 +103,7 @@ private:
             Attempt attempt{std::make_unique<FileDownload>(std::move(pending_.back())), Clock::now()};
             pending_.pop_back();
             auto started = transfers_.start(http::Request::get(attempt.file->entry().url), *attempt.file,
-                                            {.stall_timeout = chunk_timeout_});
+                                            options_for(attempt.file->entry()));
             if (!started.ok()) {
                 TRY(judge(std::move(attempt), std::move(started).error()));
                 continue;
@@ -110,6 +111,14 @@ private:
             in_flight_.emplace(*started, std::move(attempt));
         }
         return {};
+    }
+
+    // A document's whole-request limit counts from its first attempt: trying it again gives it no
+    // more time than its kind allows.
+    http::TransferOptions options_for(const files::DownloadEntry& entry) {
+        http::TransferOptions options{.stall_timeout = chunk_timeout_, .time_limit = http::whole_request_limit(entry.limit.time)};
+        if (options.time_limit) options.counted_from = first_attempts_.try_emplace(entry.path, Clock::now()).first->second;
+        return options;
     }
 
     // Sorts a finished attempt into success, timeout (queued again) or the error that ends the batch.
@@ -122,8 +131,11 @@ private:
             return {};
         }
         Error error = std::move(status).error();
-        if (is_timeout_error(error) || utils::is_connect_error(error)) {
-            kLog.debug("Timeout downloading {}", entry.url);
+        // A file whose whole-request limit has passed is not tried again: the batch ends, still as
+        // a connection that timed out, so the caller falls back as for a service it cannot reach.
+        const bool time_is_up = error.is(http::TimeLimit::WholeRequest);
+        if (!time_is_up && (is_timeout_error(error) || utils::is_connect_error(error))) {
+            kLog.debug("Timeout downloading {}", utils::excerpt(entry.url));
             if (const auto& temp = attempt.file->temp_file()) timed_out_files_.insert_or_assign(temp->path, *temp);
             pending_.push_back(entry);
             Status verdict = controller_.record_timeout();
@@ -132,7 +144,7 @@ private:
             // (a connection that timed out), not as whatever the last attempt ran into.
             return std::move(verdict).error().caused_by(failed_file(entry).caused_by(Error(error.full_description())));
         }
-        kLog.debug("Error downloading {}: {}", entry.url, error.full_description());
+        kLog.debug("Error downloading {}: {}", utils::excerpt(entry.url), error.full_description());
         return std::move(error).caused_by(failed_file(entry));
     }
 
@@ -143,6 +155,7 @@ private:
     ConcurrencyController controller_;
     progress::ProgressCounter& progress_;
     std::chrono::milliseconds chunk_timeout_;
+    std::map<fs::path, Clock::time_point> first_attempts_;  // of the files with a whole-request limit
 };
 
 }  // namespace

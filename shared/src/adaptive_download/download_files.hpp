@@ -22,7 +22,10 @@ struct DownloadLimits {
 // ConcurrencyController). The caller's last entry starts first. Each body streams into
 // "<target>.tmp", is checked against the entry's digest when one is given, and replaces the target.
 // A download that times out or cannot connect is queued again as the next to start; any other
-// failure ends the batch at once with its error, abandoning the downloads in flight.
+// failure ends the batch at once with its error, abandoning the downloads in flight. A file whose
+// kind has a whole-request limit (a document: DownloadEntry::limit) gets that much time from its
+// first attempt on, all attempts together; past it the batch ends with that time-out, which
+// callers classify as a service they cannot reach.
 //
 // Every target must lie below one of `allowed_dirs`; otherwise the batch fails before anything is
 // fetched. The bar's length becomes the number of entries and each file that arrives adds 1; the

@@ -48,14 +48,7 @@ fs::path FileDownload::temp_path_for(const fs::path& target) {
 Status FileDownload::on_head(const http::ResponseHead& head) {
     TRY(http::check_status(head));
     url_ = head.url;
-    TRY(http::check_declared_size(url_, entry_.limit));
-    // An encoded body's announced length counts its compressed bytes (more than a tiny file's own);
-    // the bytes it decodes to are counted chunk by chunk.
-    const auto encoding = head.header("Content-Encoding");
-    const bool encoded = encoding && !encoding->empty() && *encoding != "identity";
-    if (!encoded && head.content_length && *head.content_length > entry_.limit.bytes) {
-        return http::body_limit_error(url_, entry_.limit);
-    }
+    TRY(http::check_streamed_head(head, entry_.limit));
     return open_temp_file();
 }
 

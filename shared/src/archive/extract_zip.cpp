@@ -107,7 +107,7 @@ Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
     if (!root.valid()) return system_error("Failed to open", dir.native(), errno);
     // Below the directory nothing is written through a link already on disk: a link where a file
     // goes is replaced, one on the way to an entry fails it.
-    TreeWriter writer(std::move(root), {.refuse_unsafe = true, .exact_permissions = false});
+    TreeWriter writer(std::move(root), {.refuse_unsafe = true, .exact_permissions = false}, kNativesUnpackLimits);
     const std::set<std::string> cut_names = names_cut_at_nul(*bytes);
 
     Reader reader(archive_read_new());
@@ -134,7 +134,7 @@ Status extract_zip(const fs::path& archive_path, const fs::path& dir) {
         const bool directory = name.ends_with('/') || name.ends_with('\\');
         if (!directory && archive_entry_filetype(entry) == AE_IFLNK) continue;
         if (!directory && archive_entry_is_data_encrypted(entry) != 0) {
-            return Error(fmt::format("Failed to read {}: the entry is encrypted", utils::quote_debug(name)));
+            return Error(fmt::format("Failed to read {}: the entry is encrypted", utils::quote_excerpt(name)));
         }
         archive_entry_set_pathname(entry, inside->c_str());
         archive_entry_set_filetype(entry, directory ? AE_IFDIR : AE_IFREG);

@@ -19,7 +19,8 @@ namespace shared::archive {
 // is written through a symbolic link already on disk: a link that stands where a file goes is
 // replaced, and a link (or a file) on the way to one fails the unpacking.
 // The first failure (the archive cannot be opened or read, an entry is encrypted or damaged, a
-// file or directory cannot be written) ends it; what was unpacked stays.
+// file or directory cannot be written, the archive is past kNativesUnpackLimits) ends it; what
+// was unpacked stays.
 Status extract_zip(const std::filesystem::path& archive_path, const std::filesystem::path& dir);
 
 }  // namespace shared::archive

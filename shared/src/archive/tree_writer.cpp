@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "archive/unpack.hpp"
+#include "runtime/cancelled.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace shared::archive::detail {
@@ -28,11 +30,11 @@ Error library_error(struct archive* handle, std::string what) {
 }
 
 Error system_error(std::string_view what, std::string_view name, int error) {
-    return Error::system(fmt::format("{} {}", what, utils::quote_debug(name)), std::error_code(error, std::generic_category()));
+    return Error::system(fmt::format("{} {}", what, utils::quote_excerpt(name)), std::error_code(error, std::generic_category()));
 }
 
 Error unsafe(std::string_view name, std::string_view why) {
-    return Error(ArchiveError::UnsafeEntry, fmt::format("Refusing archive entry {}: {}", utils::quote_debug(name), why));
+    return Error(ArchiveError::UnsafeEntry, fmt::format("Refusing archive entry {}: {}", utils::quote_excerpt(name), why));
 }
 
 namespace {
@@ -86,7 +88,7 @@ Status TreeWriter::write_entry(struct archive* reader, archive_entry* entry) {
     const auto type = archive_entry_filetype(entry);
     if (linked == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
         return refuse(Error(ArchiveError::UnsupportedEntry,
-                            fmt::format("Refusing archive entry {}: not a file, directory or link", utils::quote_debug(raw_name))));
+                            fmt::format("Refusing archive entry {}: not a file, directory or link", utils::quote_excerpt(raw_name))));
     }
     if (steps->empty()) {
         if (linked == nullptr && type == AE_IFDIR) return {};  // the directory itself
@@ -158,19 +160,41 @@ Result<FileDescriptor> TreeWriter::open_dir(const std::vector<std::string>& step
     return dir;
 }
 
+Status TreeWriter::check_extent(std::uint64_t extent, std::string_view shown) const {
+    if (extent > limits_.entry_bytes) {
+        return Error(ArchiveError::TooLarge,
+                     fmt::format("Refusing archive entry {}: it is larger than {} bytes", utils::quote_excerpt(shown), limits_.entry_bytes));
+    }
+    if (extent > limits_.total_bytes - std::min(written_, limits_.total_bytes)) {
+        return Error(ArchiveError::TooLarge, fmt::format("Refusing archive entry {}: the archive unpacks to more than {} bytes",
+                                                         utils::quote_excerpt(shown), limits_.total_bytes));
+    }
+    return {};
+}
+
 Status TreeWriter::write_file(struct archive* reader, archive_entry* entry, int dir, const std::string& name, std::string_view shown,
-                  mode_t mode, const std::optional<std::array<timespec, 2>>& times) const {
+                              mode_t mode, const std::optional<std::array<timespec, 2>>& times) {
+    // The size the entry declares is checked before anything is written; what it really holds is
+    // checked block by block, as it may hold more.
+    const std::uint64_t declared = archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+                                       ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                                       : 0;
+    TRY(check_extent(declared, shown));
     const auto open = [&] { return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); };
     FileDescriptor file(open());
     if (!file.valid() && errno == EEXIST && ::unlinkat(dir, name.c_str(), 0) == 0) file = open();
     if (!file.valid()) return system_error("Failed to create", shown, errno);
+    std::uint64_t extent = declared;
     while (true) {
+        if (token_.stop_requested()) return runtime::RuntimeError::Cancelled;
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
         const int read = archive_read_data_block(reader, &block, &size, &offset);
         if (read == ARCHIVE_EOF) break;
-        if (read < ARCHIVE_WARN) return library_error(reader, fmt::format("Failed to read {}", utils::quote_debug(shown)));
+        if (read < ARCHIVE_WARN) return library_error(reader, fmt::format("Failed to read {}", utils::quote_excerpt(shown)));
+        extent = std::max(extent, static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)) + size);
+        TRY(check_extent(extent, shown));
         for (std::size_t done = 0; done < size;) {
             const ssize_t written = ::pwrite(file.get(), static_cast<const char*>(block) + done, size - done,
                                              static_cast<off_t>(offset + static_cast<la_int64_t>(done)));
@@ -179,6 +203,7 @@ Status TreeWriter::write_file(struct archive* reader, archive_entry* entry, int 
             done += static_cast<std::size_t>(written);
         }
     }
+    written_ += extent;
     // A sparse file may end in a hole.
     if (archive_entry_size_is_set(entry) && ::ftruncate(file.get(), static_cast<off_t>(archive_entry_size(entry))) != 0) {
         return system_error("Failed to write", shown, errno);

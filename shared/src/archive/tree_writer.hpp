@@ -11,10 +11,12 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/unpack.hpp"
 #include "error/result.hpp"
 #include "files/file_descriptor.hpp"
 
@@ -48,10 +50,13 @@ struct Policy {
 
 // Creates the entries below one directory, always relative to descriptors opened from it, step by
 // step without following links. Something standing at an entry's name is replaced (a link
-// itself, never what it points to); a link or a file on the way to an entry fails it.
+// itself, never what it points to); a link or a file on the way to an entry fails it. Files are
+// written within `limits` (whatever the policy), and a stop of `token` ends the writing of a file
+// between two of its blocks with RuntimeError::Cancelled.
 class TreeWriter {
 public:
-    TreeWriter(files::FileDescriptor root, Policy policy) : root_(std::move(root)), policy_(policy) {}
+    TreeWriter(files::FileDescriptor root, Policy policy, UnpackLimits limits, std::stop_token token = {})
+        : root_(std::move(root)), policy_(policy), limits_(limits), token_(std::move(token)) {}
 
     // Writes the reader's current entry: a file (with the reader's data), a directory, a
     // symbolic link or a hard link.
@@ -74,10 +79,15 @@ private:
     // file on the way fails.
     Result<files::FileDescriptor> open_dir(const std::vector<std::string>& steps, std::size_t count, std::string_view entry) const;
     Status write_file(struct archive* reader, archive_entry* entry, int dir, const std::string& name, std::string_view shown,
-                      mode_t mode, const std::optional<std::array<timespec, 2>>& times) const;
+                      mode_t mode, const std::optional<std::array<timespec, 2>>& times);
+    // Fails when a file reaching `extent` bytes would pass a limit.
+    Status check_extent(std::uint64_t extent, std::string_view shown) const;
 
     files::FileDescriptor root_;
     Policy policy_;
+    UnpackLimits limits_;
+    std::stop_token token_;
+    std::uint64_t written_ = 0;  // the extents of the files written so far, together
     std::vector<Directory> directories_;
 };
 

@@ -53,10 +53,10 @@ Status check_links(const fs::path& dest) {
     return {};
 }
 
-Status unpack_entries(struct archive* reader, const fs::path& dest, Policy policy, const std::stop_token& token) {
+Status unpack_entries(struct archive* reader, const fs::path& dest, Policy policy, UnpackLimits limits, const std::stop_token& token) {
     FileDescriptor root(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid()) return system_error("Failed to open", dest.native(), errno);
-    TreeWriter writer(std::move(root), policy);
+    TreeWriter writer(std::move(root), policy, limits, token);
     while (true) {
         if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
         archive_entry* entry = nullptr;
@@ -84,13 +84,14 @@ Reader new_reader(ArchiveFormat format) {
 
 }  // namespace
 
-Status unpack(const fs::path& archive_path, ArchiveFormat format, const fs::path& dest, const std::stop_token& token) {
+Status unpack(const fs::path& archive_path, ArchiveFormat format, const fs::path& dest, UnpackLimits limits,
+              const std::stop_token& token) {
     Reader reader = new_reader(format);
     if (!reader) return Error("Failed to set up the archive reader");
     if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
         return library_error(reader.get(), fmt::format("Failed to open archive {}", utils::quote_debug(archive_path.native())));
     }
-    return unpack_entries(reader.get(), dest, {.refuse_unsafe = true, .exact_permissions = false}, token);
+    return unpack_entries(reader.get(), dest, {.refuse_unsafe = true, .exact_permissions = false}, limits, token);
 }
 
 Status unpack_tar_gz(std::string_view bytes, const fs::path& dir) {
@@ -99,7 +100,7 @@ Status unpack_tar_gz(std::string_view bytes, const fs::path& dir) {
     if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
         return library_error(reader.get(), "Failed to read the archive");
     }
-    return unpack_entries(reader.get(), dir, {.refuse_unsafe = false, .exact_permissions = true}, {});
+    return unpack_entries(reader.get(), dir, {.refuse_unsafe = false, .exact_permissions = true}, kUpdateUnpackLimits, {});
 }
 
 }  // namespace shared::archive

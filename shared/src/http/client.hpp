@@ -15,9 +15,9 @@
 namespace shared::http {
 
 // A request stalls when its peer sends fewer than `bytes_per_second` on average over `time`
-// (counted from the moment the request goes out, window after window): a service that accepts
-// and never answers, or trickles a body, must not hold a screen for good. The floor is one no
-// working connection stays under for a whole window.
+// (counted from the moment the first request goes out, window after window, across redirects): a
+// service that accepts and never answers, or trickles a body, must not hold a screen for good.
+// The floor is one no working connection stays under for a whole window.
 struct LowSpeedLimit {
     std::uint64_t bytes_per_second;
     std::chrono::milliseconds time;
@@ -40,9 +40,6 @@ struct ClientOptions {
     // Passing it fails the request the same way: as a connection that timed out, so that callers
     // take the path they take when the service cannot be reached.
     LowSpeedLimit low_speed = default_low_speed_limit();
-    // Limit on a whole request, from connecting to the last byte of the body; none when absent.
-    // Passing it fails the request with a client error whose timeout flag is set.
-    std::optional<std::chrono::milliseconds> timeout;
 };
 
 namespace detail {

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "http/transfer_clock.hpp"
+#include "utils/quote_debug.hpp"
+
 namespace shared::http::detail {
 
 namespace {
@@ -31,9 +34,6 @@ HttpErrorKind kind_of(CURLcode code, TransferStage stage) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
             return HttpErrorKind::Connect;
-        case CURLE_OPERATION_TIMEDOUT:
-            if (!stage.connected) return HttpErrorKind::Connect;
-            return stage.head_received ? HttpErrorKind::Body : HttpErrorKind::Request;
         case CURLE_URL_MALFORMAT:
             return HttpErrorKind::Builder;
         case CURLE_UNSUPPORTED_PROTOCOL:
@@ -60,20 +60,15 @@ std::string_view headline(HttpErrorKind kind) {
     return "error sending request";
 }
 
-// Said as a connection that timed out, so that every caller takes its offline path.
-Error timed_out_error(const std::string& url, std::string why) {
-    return Error::http({.kind = HttpErrorKind::Connect, .timeout = true, .status = std::nullopt, .url = url},
-                       fmt::format("{} for url ({})", headline(HttpErrorKind::Connect), url))
-        .caused_by(Error(std::move(why)));
-}
-
 }  // namespace
 
 Error transfer_error(CURLcode code, std::string_view detail, const std::string& url, TransferStage stage) {
-    const HttpErrorKind kind = kind_of(code, stage);
-    HttpErrorInfo info{.kind = kind, .timeout = code == CURLE_OPERATION_TIMEDOUT, .status = std::nullopt, .url = url};
     std::string cause = detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail);
-    Error error = Error::http(std::move(info), fmt::format("{} for url ({})", headline(kind), url));
+    // libcurl times out only while it connects: every other limit is the transfer set's own.
+    if (code == CURLE_OPERATION_TIMEDOUT) return out_of_time(url, TimeLimit::Connect, std::move(cause));
+    const HttpErrorKind kind = kind_of(code, stage);
+    HttpErrorInfo info{.kind = kind, .timeout = false, .status = std::nullopt, .url = url};
+    Error error = Error::http(std::move(info), fmt::format("{} for url ({})", headline(kind), utils::excerpt(url)));
     if (is_early_close(code)) {
         // Said the way the rest of the launcher recognises a connection that broke off mid-message.
         return std::move(error).caused_by(Error("connection closed before message completed").caused_by(Error(std::move(cause))));
@@ -81,17 +76,9 @@ Error transfer_error(CURLcode code, std::string_view detail, const std::string& 
     return std::move(error).caused_by(Error(std::move(cause)));
 }
 
-Error stalled_error(const std::string& url, std::uint64_t bytes_per_second, std::chrono::milliseconds time) {
-    return timed_out_error(url, fmt::format("the peer sent less than {} bytes a second over {} ms", bytes_per_second, time.count()));
-}
-
-Error overdue_error(const std::string& url, std::chrono::milliseconds limit) {
-    return timed_out_error(url, fmt::format("the request took longer than its limit of {} ms", limit.count()));
-}
-
 Error builder_error(const std::string& url, std::string_view detail) {
     return Error::http({.kind = HttpErrorKind::Builder, .timeout = false, .status = std::nullopt, .url = url},
-                       fmt::format("builder error for url ({})", url))
+                       fmt::format("builder error for url ({})", utils::excerpt(url)))
         .caused_by(Error(std::string(detail)));
 }
 

@@ -4,8 +4,6 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,19 +13,13 @@ namespace shared::http::detail {
 
 // Where the transfer had got to when it failed.
 struct TransferStage {
-    bool connected = false;      // a connection was ready and a request went out
     bool head_received = false;  // the final response's head had arrived
     long redirects = 0;          // redirects followed so far
 };
 
-// `detail` is libcurl's own description of the failure (its error buffer), if any.
+// `detail` is libcurl's own description of the failure (its error buffer), if any. A time-out is
+// libcurl's connect limit (see transfer_clock.hpp).
 Error transfer_error(CURLcode code, std::string_view detail, const std::string& url, TransferStage stage);
-
-// The peer sent less than the low speed on average over a window: a connection that timed out.
-Error stalled_error(const std::string& url, std::uint64_t bytes_per_second, std::chrono::milliseconds time);
-
-// The whole transfer took longer than its time limit: a connection that timed out as well.
-Error overdue_error(const std::string& url, std::chrono::milliseconds limit);
 
 // The client could not be set up or the request not built.
 Error builder_error(const std::string& url, std::string_view detail);

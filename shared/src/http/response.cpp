@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "utils/quote_debug.hpp"
 #include "utils/utf8.hpp"
 
 namespace shared::http {
@@ -19,19 +20,19 @@ Status check_status(const ResponseHead& head) {
     if (head.status < 400 || head.status > 599) return {};
     const std::string_view side = head.status < 500 ? "client" : "server";
     return Error::http({.kind = HttpErrorKind::Status, .timeout = false, .status = head.status, .url = head.url},
-                       fmt::format("HTTP status {} error ({}) for url ({})", side, head.status, head.url));
+                       fmt::format("HTTP status {} error ({}) for url ({})", side, head.status, utils::excerpt(head.url)));
 }
 
 Status check_success(const ResponseHead& head) {
     TRY(check_status(head));
     if (head.status >= 200 && head.status < 300) return {};
     return Error::http({.kind = HttpErrorKind::Status, .timeout = false, .status = head.status, .url = head.url},
-                       fmt::format("HTTP status {} is no success for url ({})", head.status, head.url));
+                       fmt::format("HTTP status {} is no success for url ({})", head.status, utils::excerpt(head.url)));
 }
 
 Error decode_error(const std::string& url, Error cause) {
     return Error::http({.kind = HttpErrorKind::Decode, .timeout = false, .status = std::nullopt, .url = url},
-                       fmt::format("error decoding response body for url ({})", url))
+                       fmt::format("error decoding response body for url ({})", utils::excerpt(url)))
         .caused_by(std::move(cause));
 }
 
@@ -41,12 +42,20 @@ Error body_limit_error(const std::string& url, BodyLimit limit) {
                                         limit.bytes)
                           : fmt::format("the body is larger than its limit of {} bytes", limit.bytes);
     return Error::http({.kind = HttpErrorKind::Body, .timeout = false, .status = std::nullopt, .url = url},
-                       fmt::format("error reading response body for url ({})", url))
+                       fmt::format("error reading response body for url ({})", utils::excerpt(url)))
         .caused_by(Error(BodyLimitError::TooLarge, std::move(why)));
 }
 
 Status check_declared_size(const std::string& url, BodyLimit limit) {
     if (limit.declared_past_limit) return body_limit_error(url, limit);
+    return {};
+}
+
+Status check_streamed_head(const ResponseHead& head, BodyLimit limit) {
+    TRY(check_declared_size(head.url, limit));
+    const auto encoding = head.header("Content-Encoding");
+    const bool encoded = encoding && !encoding->empty() && *encoding != "identity";
+    if (!encoded && head.content_length && *head.content_length > limit.bytes) return body_limit_error(head.url, limit);
     return {};
 }
 

@@ -41,6 +41,12 @@ Error body_limit_error(const std::string& url, BodyLimit limit);
 // checked at the head, so such a body is never taken in.
 Status check_declared_size(const std::string& url, BodyLimit limit);
 
+// The head of a body streamed to disk, against its limit: fails with body_limit_error when a
+// document declared more than the kind allows, or when the response announces more than the
+// limit. An encoded body's announced length counts its compressed bytes, not the ones written, so
+// it is left to the chunks.
+Status check_streamed_head(const ResponseHead& head, BodyLimit limit);
+
 // A response read whole.
 struct Response {
     ResponseHead head;

@@ -12,17 +12,19 @@
 
 #include "http/curl_error.hpp"
 #include "http/curl_handles.hpp"
+#include "http/transfer_clock.hpp"
 #include "logs/logs.hpp"
 #include "runtime/cancelled.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::http {
 
 namespace detail {
 
-using Clock = std::chrono::steady_clock;
-
 // One request in flight: its easy handle, what the callbacks have seen so far, and the sink.
 struct Transfer {
+    explicit Transfer(TimeLimits limits) : clock(limits) {}
+
     TransferSet::Id id = 0;
     EasyPtr easy;
     SlistPtr header_list;
@@ -30,14 +32,7 @@ struct Transfer {
     std::string body;  // libcurl reads the request body from here
     ResponseSink* sink = nullptr;
     bool follow_redirects = true;
-    std::optional<std::chrono::milliseconds> stall_timeout;
-    std::optional<Clock::time_point> deadline;
-    std::optional<std::chrono::milliseconds> time_limit;
-    std::optional<Clock::time_point> time_limit_end;  // set when the transfer starts
-    LowSpeedLimit low_speed{};
-    std::uint64_t bytes_received = 0;               // header lines and body chunks, as handed over
-    std::optional<Clock::time_point> window_start;  // set once the request goes out
-    std::uint64_t bytes_at_window_start = 0;
+    TransferClock clock;
 
     TransferStage stage;
     std::optional<ResponseHead> head;   // the final response's head, once it has arrived
@@ -46,24 +41,6 @@ struct Transfer {
     std::exception_ptr thrown;          // what a callback threw; it aborted the transfer
     std::array<char, CURL_ERROR_SIZE> error_buffer{};
 
-    void arm_deadline() {
-        if (stall_timeout) deadline = Clock::now() + *stall_timeout;
-    }
-    void start_speed_window() {
-        window_start = Clock::now();
-        bytes_at_window_start = bytes_received;
-    }
-    // At the end of each low-speed window: whether the peer sent too little in it. A window that
-    // passes starts the next one.
-    bool below_low_speed(Clock::time_point now) {
-        if (!window_start || now - *window_start < low_speed.time) return false;
-        const auto seconds = std::chrono::duration<double>(now - *window_start).count();
-        if (static_cast<double>(bytes_received - bytes_at_window_start) < static_cast<double>(low_speed.bytes_per_second) * seconds) {
-            return true;
-        }
-        start_speed_window();
-        return false;
-    }
     bool has_location() const {
         return std::any_of(block_headers.begin(), block_headers.end(), [](const Header& h) {
             return h.name.size() == 8 && ::strncasecmp(h.name.c_str(), "location", 8) == 0;
@@ -101,6 +78,7 @@ struct Transfer {
 namespace {
 
 using detail::Clock;
+using detail::TimeLimits;
 using detail::Transfer;
 
 constexpr logs::Target kLog{"shared::http"};
@@ -134,13 +112,11 @@ Error thrown_error(const Transfer& transfer) {
         what = e.what();
     } catch (...) {
     }
-    return Error(fmt::format("Failed to take the response from {}: {}", transfer.url, what));
+    return Error(fmt::format("Failed to take the response from {}: {}", utils::excerpt(transfer.url), what));
 }
 
 size_t header_line(Transfer& transfer, char* data, size_t length) {
     const std::string_view line(data, length);
-    transfer.bytes_received += length;
-    transfer.arm_deadline();
     if (transfer.stage.head_received) return length;  // trailers
     if (line.starts_with("HTTP/")) {
         transfer.block_headers.clear();
@@ -154,7 +130,6 @@ size_t header_line(Transfer& transfer, char* data, size_t length) {
             transfer.failure = std::move(delivered).error();
             return 0;
         }
-        transfer.arm_deadline();  // the wait for the first chunk starts once the sink is ready
         return length;
     }
     if (const auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -165,16 +140,20 @@ size_t header_line(Transfer& transfer, char* data, size_t length) {
 
 size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    return guarded(transfer, size_t{0}, [&] { return header_line(transfer, data, size * count); });
+    return guarded(transfer, size_t{0}, [&] {
+        const size_t taken = header_line(transfer, data, size * count);
+        // Once the sink has the line (the head included): the wait for the next piece starts now.
+        transfer.clock.received(size * count, Clock::now());
+        return taken;
+    });
 }
 
 size_t body_chunk(Transfer& transfer, char* data, size_t length) {
-    transfer.bytes_received += length;
     if (auto taken = transfer.sink->on_chunk(std::string_view(data, length)); !taken) {
         transfer.failure = std::move(taken).error();
         return CURL_WRITEFUNC_ERROR;
     }
-    transfer.arm_deadline();
+    transfer.clock.received(length, Clock::now());
     return length;
 }
 
@@ -183,12 +162,11 @@ size_t on_body_chunk(char* data, size_t size, size_t count, void* user) {
     return guarded(transfer, size_t{CURL_WRITEFUNC_ERROR}, [&] { return body_chunk(transfer, data, size * count); });
 }
 
-// Called when a connection is ready and the request is about to go out.
+// Called when a connection is ready and a request (the first, or one after a redirect) is about
+// to go out.
 int on_request_ready(void* user, char*, char*, int, int) {
     auto& transfer = *static_cast<Transfer*>(user);
-    transfer.stage.connected = true;
-    transfer.arm_deadline();
-    transfer.start_speed_window();
+    transfer.clock.request_sent(Clock::now());
     return CURL_PREREQFUNC_OK;
 }
 
@@ -208,7 +186,6 @@ bool configure(Transfer& transfer, const Request& request, const ClientOptions& 
     set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-    if (options.timeout) set(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout->count()));
     set(CURLOPT_HEADERFUNCTION, on_header_line);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
     set(CURLOPT_WRITEFUNCTION, on_body_chunk);
@@ -255,16 +232,15 @@ Result<TransferSet::Id> TransferSet::start(const Request& request, ResponseSink&
         return detail::builder_error(request.url, "the request was not sent").caused_by(std::move(headers).error());
     }
     if (!multi_->multi) multi_->multi = TRY(client_->borrow());
-    auto transfer = std::make_unique<Transfer>();
+    auto transfer = std::make_unique<Transfer>(TimeLimits{.low_speed = client_->options.low_speed,
+                                                          .stall = options.stall_timeout,
+                                                          .whole_request = options.time_limit,
+                                                          .counted_from = options.counted_from.value_or(Clock::now())});
     transfer->id = next_id_++;
     transfer->url = request.url;
     transfer->body = request.body;
     transfer->sink = &sink;
     transfer->follow_redirects = client_->options.follow_redirects;
-    transfer->stall_timeout = options.stall_timeout;
-    transfer->time_limit = options.time_limit;
-    if (options.time_limit) transfer->time_limit_end = Clock::now() + *options.time_limit;
-    transfer->low_speed = client_->options.low_speed;
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) return detail::builder_error(request.url, "could not create a transfer");
     if (!configure(*transfer, request, client_->options)) return detail::builder_error(request.url, "the request was refused");
@@ -330,16 +306,14 @@ void TransferSet::collect_finished() {
     }
 }
 
-void TransferSet::expire_stalled() {
+void TransferSet::expire_out_of_time() {
     const auto now = Clock::now();
     std::vector<std::pair<Id, Error>> expired;
     for (const auto& [id, transfer] : transfers_) {
-        if (transfer->deadline && *transfer->deadline <= now) {
-            expired.emplace_back(id, Error::elapsed());
-        } else if (transfer->time_limit_end && *transfer->time_limit_end <= now) {
-            expired.emplace_back(id, detail::overdue_error(transfer->url, *transfer->time_limit));
-        } else if (transfer->below_low_speed(now)) {
-            expired.emplace_back(id, detail::stalled_error(transfer->url, transfer->low_speed.bytes_per_second, transfer->low_speed.time));
+        if (const auto limit = transfer->clock.passed(now)) {
+            expired.emplace_back(id, transfer->clock.failure(*limit, transfer->url));
+        } else {
+            transfer->clock.next_window(now);
         }
     }
     for (auto& [id, error] : expired) finish(id, std::move(error));
@@ -363,7 +337,7 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
             return break_down("curl_multi_perform", code);
         }
         collect_finished();
-        expire_stalled();
+        expire_out_of_time();
         if (!finished_.empty()) continue;
 
         auto wait = kTokenInterval;
@@ -372,13 +346,7 @@ Result<TransferSet::Completion> TransferSet::next(const std::stop_token& token) 
         if (curl_wait >= 0) wait = std::min(wait, std::chrono::milliseconds(curl_wait));
         const auto now = Clock::now();
         for (const auto& [id, transfer] : transfers_) {
-            for (const auto& end : {transfer->deadline, transfer->time_limit_end}) {
-                if (end) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*end - now));
-            }
-            if (transfer->window_start) {
-                const auto window_end = *transfer->window_start + transfer->low_speed.time;
-                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(window_end - now));
-            }
+            if (const auto check = transfer->clock.next_check()) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*check - now));
         }
         wait = std::max(wait, std::chrono::milliseconds(0));
         if (const CURLMcode code = curl_multi_poll(multi_->multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);

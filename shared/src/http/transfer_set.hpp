@@ -19,18 +19,19 @@ struct Transfer;
 struct MultiSlot;
 }
 
+// A transfer's own limits in time, beside the client's connect and low-speed limits (see
+// transfer_clock.hpp for all of them and how each fails).
 struct TransferOptions {
     // The longest wait for the response's status and headers, and for each chunk of its body.
-    // The wait for the head starts once the connection is ready and the request goes out; each
-    // later wait starts once the sink has taken the previous header line or chunk. Passing it
-    // fails the transfer with Error::elapsed().
     std::optional<std::chrono::milliseconds> stall_timeout;
-    // The longest the whole transfer may take, from its start to the last byte of its body.
-    // Passing it fails the transfer as a connection that timed out, as the low-speed limit does.
+    // The longest the whole transfer may take, to the last byte of its body.
     std::optional<std::chrono::milliseconds> time_limit;
+    // Where `time_limit` counts from: the transfer's start unless set (a download tried again
+    // counts from its first attempt).
+    std::optional<std::chrono::steady_clock::time_point> counted_from;
 
     // The options of a reply read into memory: the whole-request limit of its kind.
-    static TransferOptions reply_in_memory(BodyLimit limit) { return {.stall_timeout = std::nullopt, .time_limit = whole_request_limit(limit.time)}; }
+    static TransferOptions reply_in_memory(BodyLimit limit) { return {.time_limit = whole_request_limit(limit.time)}; }
 };
 
 // Several transfers of one client in flight at once, driven together from the calling thread on
@@ -70,7 +71,7 @@ public:
 
 private:
     void collect_finished();
-    void expire_stalled();
+    void expire_out_of_time();
     void finish(Id id, Result<ResponseHead> result);
     Error break_down(std::string_view call, int code);
 

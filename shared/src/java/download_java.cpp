@@ -1,9 +1,5 @@
 #include "java/download_java.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <mutex>
@@ -15,9 +11,9 @@
 #include "archive/unpack.hpp"
 #include "files/file_descriptor.hpp"
 #include "files/file_io.hpp"
-#include "files/staging_dir.hpp"
 #include "http/client.hpp"
 #include "http/url_path.hpp"
+#include "java/download_staging.hpp"
 #include "java/package_list.hpp"
 #include "paths/paths.hpp"
 #include "platform/platform.hpp"
@@ -43,76 +39,75 @@ std::mutex& install_mutex() {
     return mutex;
 }
 
-// The archive's private file: created exclusively under a unique name, removed when done.
-class ArchiveFile {
-public:
-    static Result<ArchiveFile> create(const fs::path& temp_dir, std::string_view archive_type) {
-        std::string pattern = (temp_dir / fmt::format("java_download-XXXXXX.{}", archive_type)).native();
-        const int fd = ::mkostemps(pattern.data(), static_cast<int>(archive_type.size() + 1), O_CLOEXEC);
-        if (fd < 0) return Error::system(fmt::format("Failed to create {}", shown(pattern)), std::error_code(errno, std::generic_category()));
-        return ArchiveFile(std::move(pattern), files::FileDescriptor(fd));
-    }
-    ArchiveFile(ArchiveFile&& other) noexcept : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
-    ArchiveFile& operator=(ArchiveFile&&) = delete;
-    ~ArchiveFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-
-    const fs::path& path() const { return path_; }
-    int fd() const { return fd_.get(); }
-
-private:
-    ArchiveFile(fs::path path, files::FileDescriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
-    fs::path path_;
-    files::FileDescriptor fd_;
-};
-
-// Inside the staging directory: where the archive unpacks, and where the replaced runtime waits
-// until the new one is in place (it goes with the directory).
+// The archive in its own directory; inside the runtime's staging directory, where the archive
+// unpacks, and where the replaced runtime waits until the new one is in place (they go with it).
+constexpr std::string_view kArchiveName = "archive";
 constexpr std::string_view kUnpackedName = "unpacked";
 constexpr std::string_view kPreviousName = "previous";
 
-// Writes the archive's body to its file as it arrives, counting bytes on the bar.
+// Writes the archive's body to its file as it arrives, within its limit, counting bytes on the bar.
 class ArchiveSink final : public http::ResponseSink {
 public:
-    ArchiveSink(int fd, progress::ProgressCounter& progress) : fd_(fd), progress_(progress) {}
+    ArchiveSink(int fd, http::BodyLimit limit, progress::ProgressCounter& progress) : fd_(fd), limit_(limit), progress_(progress) {}
 
     Status on_head(const http::ResponseHead& head) override {
         TRY(http::check_status(head));
+        TRY(http::check_streamed_head(head, limit_));
+        url_ = head.url;
         progress_.set_length(head.content_length.value_or(0));
         return {};
     }
     Status on_chunk(std::string_view chunk) override {
+        if (chunk.size() > limit_.bytes - written_) return http::body_limit_error(url_, limit_);
         TRY(files::write_all(fd_, chunk));
+        written_ += chunk.size();
         progress_.inc(chunk.size());
         return {};
     }
 
 private:
     int fd_;
+    http::BodyLimit limit_;
     progress::ProgressCounter& progress_;
+    std::string url_;
+    std::uint64_t written_ = 0;
 };
 
-// The archive URL of the first package the service lists for this archive type; nothing when it
-// lists none.
-Result<std::optional<std::string>> find_archive_url(const http::Client& client, const JavaPackageService& service,
-                                                    std::string_view version, std::string_view archive_type,
-                                                    const std::stop_token& token) {
+// The first package the service lists: where its archive is, and the size it gives for it.
+struct Package {
+    std::string archive_url;
+    std::optional<std::uint64_t> size;
+};
+
+// The first package the service lists for this archive type; nothing when it lists none.
+Result<std::optional<Package>> find_package(const http::Client& client, const JavaPackageService& service, std::string_view version,
+                                            std::string_view archive_type, const std::stop_token& token) {
     const std::string url = fmt::format("{}{}?{}", service.base_url, kPackagesPath, get_java_download_params(service, version, archive_type));
-    const http::Response response = TRY(client.get(url, http::kDocumentLimit, token));
+    const http::Response response = TRY(client.get(url, http::kPackageListLimit, token));
     TRY(response.check_status());
     auto list = read_package_list(utils::utf8_lossy(response.body));
     if (!list.ok()) return http::decode_error(response.head.url, std::move(list).error());
     if (!list->is_array) return JavaDownloadError::NoVersionsArray;
-    if (list->empty) return std::optional<std::string>();
+    if (list->empty) return std::optional<Package>();
     if (!list->first_download_url) return JavaDownloadError::NoDownloadURL;
-    return std::optional<std::string>(std::move(list->first_download_url));
+    return std::optional<Package>(Package{std::move(*list->first_download_url), list->first_size});
+}
+
+// Streams the archive into `path`, bounded by the smaller of the size the package list gives and
+// the limit of a runtime's archive.
+Status fetch_archive(const http::Client& client, const Package& package, const fs::path& path, progress::ProgressCounter& progress,
+                     const std::stop_token& token) {
+    files::FileDescriptor file = TRY(files::create_fresh_file(path));
+    ArchiveSink sink(file.get(), http::declared_or(package.size, http::kRuntimeArchiveLimit), progress);
+    TRY(client.stream(http::Request::get(package.archive_url), sink, token));
+    if (file.close() != 0) return Error::system(fmt::format("Failed to write {}", shown(path)), std::error_code(errno, std::generic_category()));
+    return {};
 }
 
 // Puts the unpacked runtime at `target`, moving what stood there into the staging directory; on
 // failure the old runtime is put back.
-Status swap_in(const fs::path& unpacked, const fs::path& target, const files::StagingDir& staging) {
-    const fs::path previous = staging.path() / kPreviousName;
+Status swap_in(const fs::path& unpacked, const fs::path& target, const fs::path& staging) {
+    const fs::path previous = staging / kPreviousName;
     std::error_code ec;
     const bool had_previous = fs::exists(fs::symlink_status(target, ec));
     if (had_previous && ::rename(target.c_str(), previous.c_str()) != 0) {
@@ -126,22 +121,24 @@ Status swap_in(const fs::path& unpacked, const fs::path& target, const files::St
     return {};
 }
 
-Result<JavaInstallation> install_from(const http::Client& client, const std::string& archive_url, std::string_view archive_type,
+Result<JavaInstallation> install_from(const http::Client& client, const Package& package, std::string_view archive_type,
                                       std::string_view version, const fs::path& java_dir, const fs::path& temp_dir,
                                       progress::ProgressCounter& progress, const std::stop_token& token) {
-    const std::string dir_name = TRY(get_archive_dir_name(archive_url, archive_type));
-
-    ArchiveFile archive = TRY(ArchiveFile::create(temp_dir, archive_type));
-    ArchiveSink sink(archive.fd(), progress);
-    TRY(client.stream(http::Request::get(archive_url), sink, token));
-    progress.finish();
+    const std::string dir_name = TRY(get_archive_dir_name(package.archive_url, archive_type));
 
     TRY(paths::create_dir_all(java_dir));
-    files::StagingDir staging = TRY(files::StagingDir::create(java_dir, fmt::format(".{}.download-", version)));
+    clear_download_leftovers(java_dir, temp_dir);
+    DownloadStaging archive_dir = TRY(DownloadStaging::for_archive(temp_dir));
+    const fs::path archive = archive_dir.path() / fmt::format("{}.{}", kArchiveName, archive_type);
+    TRY(fetch_archive(client, package, archive, progress, token));
+    progress.finish();
+
+    DownloadStaging staging = TRY(DownloadStaging::for_runtime(java_dir, version));
     const fs::path unpacked_dir = staging.path() / kUnpackedName;
     TRY(paths::create_dir_all(unpacked_dir));
     const auto format = archive_type == "zip" ? archive::ArchiveFormat::Zip : archive::ArchiveFormat::TarGz;
-    TRY(archive::unpack(archive.path(), format, unpacked_dir, token));
+    TRY(archive::unpack(archive, format, unpacked_dir, archive::kRuntimeUnpackLimits, token));
+    archive_dir.remove();  // its room is not needed any more
 
     const fs::path unpacked = unpacked_dir / dir_name;
     std::error_code ec;
@@ -157,7 +154,7 @@ Result<JavaInstallation> install_from(const http::Client& client, const std::str
     // The probe of the installed copy holds the lock too: another download of this version would
     // otherwise move this runtime away while it still runs.
     std::lock_guard lock(install_mutex());
-    TRY(swap_in(unpacked, target, staging));
+    TRY(swap_in(unpacked, target, staging.path()));
     staging.remove();  // with the replaced runtime
     auto installed = get_installation(target / "bin" / "java", token);
     if (token.stop_requested()) return runtime::RuntimeError::Cancelled;
@@ -195,9 +192,9 @@ Result<JavaInstallation> download_java(std::string_view version, const fs::path&
     TRY(paths::check_path_component(version));
     const http::Client client = TRY(http::Client::create());
     for (const std::string_view archive_type : kArchiveTypes) {
-        const std::optional<std::string> archive_url = TRY(find_archive_url(client, service, version, archive_type, token));
-        if (!archive_url) continue;
-        return install_from(client, *archive_url, archive_type, version, java_dir, temp_dir, progress, token);
+        const std::optional<Package> package = TRY(find_package(client, service, version, archive_type, token));
+        if (!package) continue;
+        return install_from(client, *package, archive_type, version, java_dir, temp_dir, progress, token);
     }
     return JavaDownloadError::NoJavaVersionsAvailable;
 }

@@ -32,11 +32,13 @@ Result<std::string> get_archive_dir_name(std::string_view archive_url, std::stri
 
 // Downloads the runtime of the major `version` and installs it as "<java_dir>/<version>":
 // asks the service for a "tar.gz" package, then for a "zip" one, and takes the first package of
-// the first non-empty answer. The archive streams into a private file in `temp_dir` (reported to
-// `progress` by bytes: set_length, inc, finish) and is unpacked into a fresh directory inside
-// `java_dir`; only once its runtime runs and matches `version` does it replace what stood at the
-// target. Any failure or a stop of `token` leaves the old runtime as it was and nothing behind.
-// Gives the installed runtime, probed at its place.
+// the first non-empty answer. The archive streams into a private directory in `temp_dir`
+// (reported to `progress` by bytes: set_length, inc, finish), bounded by the smaller of the "size"
+// the package list gives and http::kRuntimeArchiveLimit, and is unpacked within
+// archive::kRuntimeUnpackLimits into a hidden directory inside `java_dir` (see DownloadStaging);
+// only once its runtime runs and matches `version` does it replace what stood at the target. Any
+// failure or a stop of `token` leaves the old runtime as it was and nothing behind. What
+// interrupted downloads left goes first. Gives the installed runtime, probed at its place.
 Result<JavaInstallation> download_java(std::string_view version, const std::filesystem::path& java_dir,
                                        const std::filesystem::path& temp_dir, progress::ProgressCounter& progress,
                                        const JavaPackageService& service, const std::stop_token& token);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "json/codec.hpp"
 #include "json/json.hpp"
 
 namespace shared::java {
@@ -29,7 +30,8 @@ private:
     std::optional<std::string>* target_;
 };
 
-// The first package: only its "download_url" member counts (the last one when it repeats).
+// The first package: only its "download_url" member counts (the last one when it repeats), and
+// its "size" as the archive's bound (the first that reads as one).
 class FirstPackageReader final : public ValueReader {
 public:
     explicit FirstPackageReader(PackageList* target) : target_(target) {}
@@ -38,6 +40,9 @@ public:
             case Event::Kind::StartObject: return Step::next();
             case Event::Kind::Key:
                 if (event.text == "download_url") return Step::push(std::make_unique<TextOrNothingReader>(&target_->first_download_url));
+                if (event.text == "size" && !target_->first_size) {
+                    return Step::push(std::make_unique<json::HintReader<std::uint64_t>>(&target_->first_size));
+                }
                 return Step::push(std::make_unique<SkipReader>());
             default: return Step::done();  // the end of the object
         }

@@ -467,9 +467,15 @@ struct Codec<E> {
 
 // ---- Values that must be seen whole before they can be read ---------------------------------
 
+// The most events one buffered value may hold. A real variant value (an argument with its rules,
+// an account backend) holds a few dozen; an event takes some 70 bytes against the one to three
+// bytes of text it may stand for, so a document's limit alone would let a value take far more
+// memory than the document.
+inline constexpr std::size_t kMaxBufferedEvents = 16384;
+
 // Buffers one whole value and hands it to `resolve(driver, value, target)`, which reads it into
 // the target and returns Step::done(), or fails through the driver. Serves untagged and
-// internally tagged variants.
+// internally tagged variants. A value of more than kMaxBufferedEvents events fails.
 template <class T>
 class BufferingReader final : public ValueReader {
 public:
@@ -481,6 +487,9 @@ public:
             ++depth_;
         } else if (event.ends_container()) {
             --depth_;
+        }
+        if (events_.size() == kMaxBufferedEvents) {
+            return driver.fail(fmt::format("value too large: more than {} values and keys in one variant", kMaxBufferedEvents));
         }
         events_.push_back(std::move(event));
         if (depth_ > 0) return Step::next();

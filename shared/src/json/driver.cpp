@@ -23,10 +23,10 @@ std::string describe_unexpected(const Event& event) {
         case Event::Kind::Int: return fmt::format("integer `{}`", event.integer);
         case Event::Kind::Uint: return fmt::format("integer `{}`", event.unsigned_integer);
         case Event::Kind::Float: return fmt::format("floating point `{}`", format_float(event.floating));
-        case Event::Kind::String: return "string " + utils::quote_debug(event.text);
+        case Event::Kind::String: return "string " + utils::quote_excerpt(event.text);
         case Event::Kind::StartObject: return "map";
         case Event::Kind::StartArray: return "sequence";
-        case Event::Kind::Key: return "key " + utils::quote_debug(event.text);
+        case Event::Kind::Key: return "key " + utils::quote_excerpt(event.text);
         case Event::Kind::EndObject:
         case Event::Kind::EndArray: break;
     }
@@ -67,7 +67,7 @@ Step Driver::invalid_type(const Event& event, std::string_view expected) {
 
 Step Driver::unknown_variant(std::string_view text, std::string_view expected) {
     if (redact_values_) return fail(fmt::format("unknown variant, expected {}", expected));
-    return fail(fmt::format("unknown variant `{}`, expected {}", text, expected));
+    return fail(fmt::format("unknown variant `{}`, expected {}", utils::excerpt(text), expected));
 }
 
 std::string Driver::describe(const Event& event) const {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utils/quote_debug.hpp"
+
 namespace shared::json {
 
 namespace {
@@ -96,14 +98,19 @@ private:
 
     // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..." keeps
     // only what follows the position; invalid UTF-8 gets the conventions' wording. Redacted, the
-    // reader's quote of the text it read ("; last read: '...'") and all after it goes.
+    // reader's quote of the text it read ("; last read: '...'") and all after it goes; otherwise
+    // that quote (a whole unterminated string, say) is cut to an excerpt.
     static std::string reader_message(std::string_view what, bool redact_values) {
         if (what.find("ill-formed UTF-8 byte") != std::string_view::npos) return "invalid unicode code point";
         const auto column = what.find(", column ");
         const auto colon = what.find(": ", column == std::string_view::npos ? 0 : column);
-        std::string_view message = colon == std::string_view::npos ? what : what.substr(colon + 2);
-        if (redact_values) message = message.substr(0, message.find("; last read:"));
-        return std::string(message);
+        const std::string_view message = colon == std::string_view::npos ? what : what.substr(colon + 2);
+        constexpr std::string_view kLastRead = "; last read:";
+        const auto last_read = message.find(kLastRead);
+        if (last_read == std::string_view::npos) return std::string(message);
+        if (redact_values) return std::string(message.substr(0, last_read));
+        const std::size_t quote_start = last_read + kLastRead.size();
+        return std::string(message.substr(0, quote_start)) + utils::excerpt(message.substr(quote_start));
     }
 
     std::string_view input_;

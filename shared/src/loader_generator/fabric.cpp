@@ -27,7 +27,8 @@ Result<std::vector<FabricVersionMeta>> FabricVersionsMeta::from_bytes(std::strin
 
 Result<std::vector<FabricVersionMeta>> FabricVersionsMeta::fetch(std::string_view fabric_meta, std::string_view game_version,
                                                                  const runtime::TaskContext& context) {
-    return version::fetch_json<std::vector<FabricVersionMeta>>(loader_list_url(fabric_meta, game_version), context.stop_token());
+    return version::fetch_json<std::vector<FabricVersionMeta>>(loader_list_url(fabric_meta, game_version), http::kLoaderCatalogueLimit,
+                                                                 context.stop_token());
 }
 
 Result<version::VersionMetadata> download_fabric_metadata(std::string_view fabric_meta, std::string_view game_version,

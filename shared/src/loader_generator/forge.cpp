@@ -46,7 +46,7 @@ Result<std::string> ForgeGenerator::resolve_loader_version(const runtime::TaskCo
         const NeoforgeMavenMetadata list = TRY(NeoforgeMavenMetadata::fetch(endpoints_.neoforge_maven, context));
         if (list.has_version(loader_version_)) return loader_version_;
     }
-    kLog.error("{} version {} not found for minecraft {}", display_name(loader_), loader_version_, game);
+    kLog.error("{} version {} not found for minecraft {}", display_name(loader_), utils::excerpt(loader_version_), utils::excerpt(game));
     return ForgeVersionNotFound{loader_version_, game}.to_error();
 }
 

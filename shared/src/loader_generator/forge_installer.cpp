@@ -39,7 +39,7 @@ Status check_published_digest(const http::Client& client, const std::string& url
                               const runtime::TaskContext& context) {
     const std::optional<std::string> expected = TRY(http::fetch_published_digest(client, url + ".sha1", 40, context.stop_token()));
     if (!expected) {
-        kLog.info("No SHA-1 published for {}, the installer is not checked", url);
+        kLog.info("No SHA-1 published for {}, the installer is not checked", utils::excerpt(url));
         return {};
     }
     auto sha1 = TRY(files::Sha1::create());

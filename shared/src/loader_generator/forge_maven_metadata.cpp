@@ -23,7 +23,7 @@ std::string ForgeMavenMetadata::url(std::string_view forge_files) {
 }
 
 Result<ForgeMavenMetadata> ForgeMavenMetadata::fetch(std::string_view forge_files, const runtime::TaskContext& context) {
-    VersionLists versions = TRY(version::fetch_json<VersionLists>(url(forge_files), context.stop_token()));
+    VersionLists versions = TRY(version::fetch_json<VersionLists>(url(forge_files), http::kLoaderCatalogueLimit, context.stop_token()));
     return ForgeMavenMetadata{std::move(versions)};
 }
 

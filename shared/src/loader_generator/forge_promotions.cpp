@@ -12,7 +12,7 @@ std::string ForgePromotions::url(std::string_view forge_files) {
 }
 
 Result<ForgePromotions> ForgePromotions::fetch(std::string_view forge_files, const runtime::TaskContext& context) {
-    return version::fetch_json<ForgePromotions>(url(forge_files), context.stop_token());
+    return version::fetch_json<ForgePromotions>(url(forge_files), http::kLoaderCatalogueLimit, context.stop_token());
 }
 
 std::optional<std::string> ForgePromotions::get_latest_version(std::string_view game_version, std::string_view kind) const {

@@ -11,7 +11,7 @@ std::string ForgeVersionNotFound::to_string() const {
 }
 
 std::string ForgeVersionNotFound::debug_string() const {
-    return fmt::format("ForgeVersionNotFound({}, {})", utils::quote_debug(version), utils::quote_debug(game_version));
+    return fmt::format("ForgeVersionNotFound({}, {})", utils::quote_excerpt(version), utils::quote_excerpt(game_version));
 }
 
 Error ForgeVersionNotFound::to_error() const { return Error(ForgeError::ForgeVersionNotFound, to_string()); }

@@ -20,10 +20,10 @@ Result<fs::path> loader_document_path(const fs::path& versions_dir, std::string_
     if (id == game_version) {
         return Error(LoaderDocumentError::SameAsGameVersion,
                      fmt::format("Refused the loader's version document {}: it has the id of its game version",
-                                 utils::quote_debug(id)));
+                                 utils::quote_excerpt(id)));
     }
     if (!in_use.contains(id)) return path;
-    auto on_disk = files::read_stored_file(path, http::kDocumentLimit.bytes);
+    auto on_disk = files::read_stored_file(path, http::kVersionDocumentLimit.bytes);
     if (!on_disk) {
         const auto code = on_disk.error().system_code();
         if (code && *code == std::errc::no_such_file_or_directory) return path;

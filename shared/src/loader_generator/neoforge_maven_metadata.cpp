@@ -35,7 +35,7 @@ Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::from_response(const http::R
 
 Result<NeoforgeMavenMetadata> NeoforgeMavenMetadata::fetch(std::string_view neoforge_maven, const runtime::TaskContext& context) {
     const http::Client client = TRY(http::Client::create());
-    const http::Response response = TRY(client.get(url(neoforge_maven), http::kDocumentLimit, context.stop_token()));
+    const http::Response response = TRY(client.get(url(neoforge_maven), http::kLoaderCatalogueLimit, context.stop_token()));
     TRY(response.check_status());
     return from_response(response);
 }

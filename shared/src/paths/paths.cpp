@@ -1,4 +1,5 @@
 #include "paths/paths.hpp"
+#include "utils/quote_debug.hpp"
 
 #include <fmt/format.h>
 
@@ -28,7 +29,7 @@ Status rename_legacy_instances_dir(const fs::path& base) {
 Status check_path_component(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos) {
-        return Error(fmt::format("Refused name \"{}\": it must be a single path component", name));
+        return Error(fmt::format("Refused name {}: it must be a single path component", utils::quote_excerpt(name)));
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,17 @@ namespace shared::utils {
 // A text in double quotes for diagnostic messages: quotes, backslashes and control characters
 // escaped ("\n", "\0", "\u{1b}"), every other byte unchanged, so the text reads as one line.
 std::string quote_debug(std::string_view text);
+
+// At most this many bytes of a text from outside (a document's value, a URL it names, a server's
+// message) go into a log line or an error's message: a service must not be able to flood the log.
+inline constexpr std::size_t kExcerptBytes = 256;
+
+// A text from outside for a message: the text itself when it is short, else its first
+// kExcerptBytes bytes (never ending inside a UTF-8 sequence) marked as cut: "abc... [cut, N bytes]".
+std::string excerpt(std::string_view text);
+
+// The excerpt quoted as quote_debug quotes a text, the mark after the closing quote.
+std::string quote_excerpt(std::string_view text);
 
 // A path, quoted as quote_debug quotes its text.
 inline std::string quote_path(const std::filesystem::path& path) { return quote_debug(path.native()); }

@@ -9,6 +9,7 @@
 #include "json/json.hpp"
 #include "paths/paths.hpp"
 #include "progress/run_tasks.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::version {
 
@@ -27,7 +28,7 @@ Status check_object_hash(std::string_view hash) {
     const bool digest = hash.size() == 40 && std::all_of(hash.begin(), hash.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
     });
-    if (!digest) return Error(fmt::format("Refused asset hash \"{}\": it must be 40 lower-case hexadecimal digits", hash));
+    if (!digest) return Error(fmt::format("Refused asset hash {}: it must be 40 lower-case hexadecimal digits", utils::quote_excerpt(hash)));
     return {};
 }
 
@@ -41,7 +42,7 @@ Result<AssetsMetadata> AssetsMetadata::read_or_download(const AssetIndex& index,
     TRY(paths::parent_created(path));
     progress::NoProgressBar<std::string> check_progress;
     auto to_fetch = TRY(files::get_download_entries(context, {files::CheckEntry{.url = index.url, .path = path, .sha1 = index.sha1,
-                                                                                  .limit = http::declared_or(index.size, http::kDocumentLimit)}}, check_progress));
+                                                                                  .limit = http::declared_or(index.size, http::kAssetIndexLimit)}}, check_progress));
     progress::NoProgressBar<std::string> download_progress;
     TRY(adaptive_download::download_files(context, std::move(to_fetch), download_progress, {path.parent_path()}));
     return read_local(assets_dir, index.id, context);
@@ -65,7 +66,7 @@ Result<std::vector<files::CheckEntry>> AssetsMetadata::get_check_entries(const f
     entries.reserve(objects.size());
     for (const auto& [name, object] : objects) {
         if (auto checked = check_object_hash(object.hash); !checked) {
-            return Error(fmt::format("Invalid asset \"{}\"", name)).caused_by(std::move(checked).error());
+            return Error(fmt::format("Invalid asset {}", utils::quote_excerpt(name))).caused_by(std::move(checked).error());
         }
         const std::string_view prefix = std::string_view(object.hash).substr(0, 2);
         entries.push_back(files::CheckEntry{

@@ -6,6 +6,7 @@
 #include "json/json.hpp"
 #include "logs/logs.hpp"
 #include "progress/run_tasks.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::version {
 
@@ -40,7 +41,7 @@ AuthBackend AuthBackend::from_id(std::string_view id) {
             return AuthBackend{ElyBy{.client_id = std::string(rest->substr(0, split)), .client_secret = std::string(rest->substr(split + 1))}};
         }
     }
-    kLog.warn("Unknown auth backend id: {}", id);
+    kLog.warn("Unknown auth backend id: {}", utils::excerpt(id));
     return AuthBackend{Microsoft{}};
 }
 

@@ -5,6 +5,7 @@
 #include <build_settings.hpp>
 
 #include "paths/paths.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::version {
 
@@ -28,7 +29,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 }
 
 Error invalid_name(std::string_view name, Error cause) {
-    return Error(fmt::format("Invalid library name \"{}\"", name)).caused_by(std::move(cause));
+    return Error(fmt::format("Invalid library name {}", utils::quote_excerpt(name))).caused_by(std::move(cause));
 }
 
 // Every piece that becomes a directory or file name must be exactly one path component, so no
@@ -49,7 +50,7 @@ Result<MavenName> parse_maven_name(std::string_view name) {
     }
     // The classifier only extends the file name, which already starts with the artifact.
     if (maven.classifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-        return invalid_name(name, Error(fmt::format("the classifier \"{}\" holds a \"/\" or a NUL byte", maven.classifier)));
+        return invalid_name(name, Error(fmt::format("the classifier {} holds a \"/\" or a NUL byte", utils::quote_excerpt(maven.classifier))));
     }
     return maven;
 }
@@ -84,12 +85,12 @@ Result<std::filesystem::path> Library::get_native_path(std::string_view name, co
                                                        std::string_view classifier, std::string_view url) {
     const MavenName maven = TRY(parse_maven_name(name));
     if (auto checked = paths::check_path_component(classifier); !checked) {
-        return Error(fmt::format("Invalid classifier of library \"{}\"", name)).caused_by(std::move(checked).error());
+        return Error(fmt::format("Invalid classifier of library {}", utils::quote_excerpt(name))).caused_by(std::move(checked).error());
     }
     const auto slash = url.rfind('/');
     const std::string_view file_name = slash == std::string_view::npos ? url : url.substr(slash + 1);
     if (auto checked = paths::check_path_component(file_name); !checked) {
-        return Error(fmt::format("Invalid native file name in \"{}\" of library \"{}\"", url, name))
+        return Error(fmt::format("Invalid native file name in {} of library {}", utils::quote_excerpt(url), utils::quote_excerpt(name)))
             .caused_by(std::move(checked).error());
     }
     return libraries_dir / maven_dir(maven) / classifier / file_name;

@@ -21,7 +21,7 @@ std::vector<MetadataInfo> VersionInfo::get_all_metadata_info() const {
 Result<VersionManifest> VersionManifest::from_bytes(std::string_view bytes) { return json::read<VersionManifest>(bytes); }
 
 Result<VersionManifest> VersionManifest::fetch(std::string url, const runtime::TaskContext& context) {
-    return fetch_json<VersionManifest>(std::move(url), context.stop_token());
+    return fetch_json<VersionManifest>(std::move(url), http::kManifestLimit, context.stop_token());
 }
 
 }  // namespace shared::version

@@ -8,6 +8,7 @@
 #include "paths/paths.hpp"
 #include "progress/run_tasks.hpp"
 #include "version/fetch_json.hpp"
+#include "utils/quote_debug.hpp"
 
 namespace shared::version {
 
@@ -33,12 +34,12 @@ std::string VersionMetadata::to_json() const { return json::write(*this); }
 Result<Arguments> VersionMetadata::get_arguments() const {
     if (arguments) return *arguments;
     if (minecraft_arguments) return Arguments::from_legacy(*minecraft_arguments);
-    return Error(fmt::format("Version {} has neither arguments nor minecraftArguments", id));
+    return Error(fmt::format("Version {} has neither arguments nor minecraftArguments", utils::excerpt(id)));
 }
 
 Result<files::CheckEntry> VersionMetadata::get_check_entry(const MetadataInfo& info, const fs::path& versions_dir) {
     fs::path path = TRY(document_path(versions_dir, info.id));
-    return files::CheckEntry{.url = info.url, .path = std::move(path), .sha1 = info.sha1, .limit = http::kDocumentLimit};
+    return files::CheckEntry{.url = info.url, .path = std::move(path), .sha1 = info.sha1, .limit = http::kVersionDocumentLimit};
 }
 
 Result<VersionMetadata> VersionMetadata::read_local(std::string_view id, const fs::path& versions_dir,
@@ -59,7 +60,7 @@ Result<VersionMetadata> VersionMetadata::read_or_download(const MetadataInfo& in
 }
 
 Result<VersionMetadata> VersionMetadata::fetch(std::string url, const runtime::TaskContext& context) {
-    return fetch_json<VersionMetadata>(std::move(url), context.stop_token());
+    return fetch_json<VersionMetadata>(std::move(url), http::kVersionDocumentLimit, context.stop_token());
 }
 
 Status VersionMetadata::save(const fs::path& versions_dir, const runtime::TaskContext& context) const {

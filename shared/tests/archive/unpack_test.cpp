@@ -2,17 +2,23 @@
 
 #include "archive/extract_zip.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files/file_io.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/archive_writer.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace shared::archive {
@@ -227,11 +233,12 @@ TEST(ExtractZip, FailsOnWhatCannotBeOpenedOrRead) {
 // unpack, for runtimes: what would leave the directory fails; the umask applies.
 class UnpackTest : public ::testing::TestWithParam<test_support::ArchiveFormat> {
 protected:
-    Status unpack_entries(const std::vector<ArchiveEntry>& entries, const std::stop_token& token = {}) {
+    Status unpack_entries(const std::vector<ArchiveEntry>& entries, const std::stop_token& token = {},
+                          UnpackLimits limits = kRuntimeUnpackLimits) {
         const fs::path archive = archives_ / "archive";
         test_support::write_all(archive, write_archive(entries, GetParam()));
         const auto format = GetParam() == test_support::ArchiveFormat::Zip ? ArchiveFormat::Zip : ArchiveFormat::TarGz;
-        return unpack(archive, format, dest_.path(), token);
+        return unpack(archive, format, dest_.path(), limits, token);
     }
 
     test_support::TempDir archives_;
@@ -279,6 +286,80 @@ TEST_P(UnpackTest, AStopEndsItBetweenEntries) {
     ASSERT_FALSE(unpacked.ok());
     EXPECT_TRUE(unpacked.error().is(runtime::RuntimeError::Cancelled));
     EXPECT_TRUE(fs::is_empty(dest_.path()));
+}
+
+// Each file and all of them together stay within the limits; links add nothing. What passes a
+// limit fails before its bytes are written.
+TEST_P(UnpackTest, FilesStayWithinTheLimits) {
+    constexpr UnpackLimits limits{.entry_bytes = 1000, .total_bytes = 1500};
+    const auto file = [](std::string name, std::size_t size) { return ArchiveEntry::file(std::move(name), std::string(size, 'z')); };
+    struct Case {
+        const char* name;
+        std::vector<ArchiveEntry> entries;
+        bool fits;
+        std::vector<std::string> written;  // the files on disk afterwards
+    };
+    const Case cases[] = {
+        {"one file past its limit", {file("a", 400), file("big", 1001)}, false, {"a"}},
+        {"files past the total", {file("a", 600), file("b", 600), file("c", 600)}, false, {"a", "b"}},
+        {"exactly at both limits", {file("a", 1000), file("b", 500)}, true, {"a", "b"}},
+        {"links count nothing", {file("a", 1000), ArchiveEntry::hardlink("h", "a"), ArchiveEntry::symlink("s", "a"), file("b", 500)}, true,
+         {"a", "b", "h", "s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dest_.path());
+        fs::create_directory(dest_.path());
+        const Status unpacked = unpack_entries(c.entries, {}, limits);
+        EXPECT_EQ(unpacked.ok(), c.fits) << (unpacked.ok() ? "" : unpacked.error().full_description());
+        if (!c.fits) {
+            EXPECT_TRUE(unpacked.error().is(ArchiveError::TooLarge)) << unpacked.error().full_description();
+        }
+        EXPECT_EQ(tree(dest_.path()), c.written);
+    }
+}
+
+// A stop while a file is written ends the unpacking at the file's next block, not at its end. The
+// archive comes through a pipe, and the stop comes while the reader waits for the rest of the
+// file; the rest never comes (the pipe closes), which a reader that writes on would report as a
+// damaged archive.
+TEST(Unpack, AStopEndsItInsideAFile) {
+    test_support::TempDir temp;
+    const fs::path pipe_path = temp / "archive.tar.gz";
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+    const fs::path dest = temp / "out";
+    fs::create_directory(dest);
+    std::string data(8 << 20, '\0');  // bytes that do not compress, so the archive's start holds the file's
+    std::uint32_t state = 1;
+    for (char& c : data) c = static_cast<char>((state = state * 1664525U + 1013904223U) >> 24);
+    const std::string archive = write_archive({ArchiveEntry::file("big", data)});
+
+    // The reader may close the pipe before all is written: the write fails instead of ending the test.
+    struct IgnoredSigpipe {
+        struct sigaction old {};
+        IgnoredSigpipe() {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, &old);
+        }
+        ~IgnoredSigpipe() { ::sigaction(SIGPIPE, &old, nullptr); }
+    } const ignored;
+    std::stop_source stop;
+    std::optional<Status> result;
+    std::jthread reader([&] { result.emplace(unpack(pipe_path, ArchiveFormat::TarGz, dest, kRuntimeUnpackLimits, stop.get_token())); });
+    files::FileDescriptor pipe(::open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(pipe.valid());
+    ASSERT_TRUE(files::write_all(pipe.get(), std::string_view(archive).substr(0, 1 << 20)).ok());
+    ASSERT_TRUE(test_support::eventually([&] {
+        std::error_code ec;
+        return fs::file_size(dest / "big", ec) > 0 && !ec;
+    }));
+    stop.request_stop();
+    (void)files::write_all(pipe.get(), std::string_view(archive).substr(1 << 20, 64 << 10));
+    pipe.close();
+    reader.join();
+    ASSERT_FALSE(result->ok());
+    EXPECT_TRUE(result->error().is(runtime::RuntimeError::Cancelled)) << result->error().full_description();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, UnpackTest, ::testing::Values(test_support::ArchiveFormat::TarGz, test_support::ArchiveFormat::Zip),

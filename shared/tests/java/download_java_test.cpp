@@ -1,5 +1,7 @@
 #include "java/download_java.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "archive/unpack.hpp"
+#include "files/file_descriptor.hpp"
+#include "http/body_limit.hpp"
 #include "runtime/cancelled.hpp"
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
@@ -132,9 +136,17 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
         entries.insert(entries.end(), extra.begin(), extra.end());
         return entries;
     };
+    // A genuine archive whose package gives `size`.
+    const auto offer_tar_sized = [&](const std::string& url_path, std::uint64_t size) {
+        return [=, this] {
+            server_.body(url_path, test_support::write_archive(fake_runtime_entries(kTop, "17.0.9")));
+            packages_.answer("tar.gz", fmt::format(R"([{{"download_url":"{}","size":{}}}])", server_.url(url_path), size));
+        };
+    };
     const std::string top = kTop;
     const std::string outside = (dir_ / "outside").string();
     const auto unsafe = is(archive::ArchiveError::UnsafeEntry);
+    const auto too_large = is(http::BodyLimitError::TooLarge);
 
     struct Case {
         std::string name;
@@ -194,6 +206,25 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
              packages_.answer("tar.gz", R"([{"download_url":")" + server_.url("/k/" + top + ".tar.gz") + R"("}])");
          },
          [](const Error& e) { return e.message().starts_with("Failed to"); }},
+        {"an endless archive past the size its package gives",
+         [&] {
+             server_.chunked_body("/l/" + top + ".tar.gz", "", std::uint64_t{1} << 40);
+             packages_.answer("tar.gz", R"([{"download_url":")" + server_.url("/l/" + top + ".tar.gz") + R"(","size":4096}])");
+         },
+         too_large},
+        {"a package size past the archive limit", offer_tar_sized("/m/" + top + ".tar.gz", std::uint64_t{1} << 40), too_large},
+        {"an archive that announces more than the limit",
+         [&] {
+             server_.cut_body("/n/" + top + ".tar.gz", std::size_t{1} << 40, "x");
+             packages_.answer("tar.gz", R"([{"download_url":")" + server_.url("/n/" + top + ".tar.gz") + R"("}])");
+         },
+         too_large},
+        {"a compression bomb",
+         [&] {
+             server_.body("/o/" + top + ".tar.gz", test_support::declared_size_tar_gz(top + "/lib/modules", std::uint64_t{2} << 30));
+             packages_.answer("tar.gz", R"([{"download_url":")" + server_.url("/o/" + top + ".tar.gz") + R"("}])");
+         },
+         is(archive::ArchiveError::TooLarge)},
         {"a version that is not one path component", [] {}, [](const Error&) { return true; }, "../17"},
     };
 
@@ -218,6 +249,54 @@ TEST_F(DownloadJavaTest, EveryFailureLeavesTheOldRuntimeAndNothingElse) {
     }
     EXPECT_EQ(server_.count("/zulu/"), 0U);
     EXPECT_EQ(server_.count("/zulu/a.zip"), 0U);
+}
+
+// A size the package gives bounds its archive; a genuine archive within it installs.
+TEST_F(DownloadJavaTest, AnArchiveWithinItsPackagesSizeInstalls) {
+    const std::string archive = test_support::write_archive(fake_runtime_entries(kTop, "17.0.9"));
+    const std::string path = fmt::format("/sized/{}.tar.gz", kTop);
+    server_.body(path, archive);
+    packages_.answer("tar.gz", fmt::format(R"([{{"download_url":"{}","size":{}}}])", server_.url(path), archive.size()));
+    const auto installed = download();
+    ASSERT_TRUE(installed.ok()) << installed.error().full_description();
+    EXPECT_EQ(installed->version, "17.0.9");
+}
+
+// What killed downloads left (their directories, unlocked once their launcher is gone, and the
+// archive files of earlier launchers) goes at the next download. What a running download holds
+// stays, and so does anything else.
+TEST_F(DownloadJavaTest, TheNextDownloadClearsWhatInterruptedOnesLeft) {
+    const std::vector<fs::path> left = {
+        java_dir() / ".17.download-a1B2c3",
+        java_dir() / ".8.download-zzzzzz",
+        temp_dir() / "java_download-q1W2e3",
+        temp_dir() / "java_download-r4T5y6.tar.gz",
+        temp_dir() / "java_download-u7I8o9.zip",
+    };
+    const std::vector<fs::path> kept = {
+        java_dir() / ".17.download-live00" / "archive.tar.gz",  // locked below: a download in progress
+        java_dir() / ".players-notes" / "todo.txt",
+        java_dir() / ".17.download-longer1" / "x",
+        temp_dir() / "java_download-notes.txt",
+        temp_dir() / "other-download" / "x",
+    };
+    const auto write = [](const fs::path& path, std::string_view content) {
+        fs::create_directories(path.parent_path());
+        test_support::write_all(path, content);
+    };
+    for (const fs::path& path : left) {
+        const bool archive_file = path.native().ends_with(".tar.gz") || path.native().ends_with(".zip");
+        write(archive_file ? path : path / "unpacked" / "bin" / "java", "left");
+    }
+    for (const fs::path& path : kept) write(path, "kept");
+    files::FileDescriptor running(::open((java_dir() / ".17.download-live00").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(running.get(), LOCK_EX), 0);
+    packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
+
+    const auto installed = download();
+    ASSERT_TRUE(installed.ok()) << installed.error().full_description();
+    for (const fs::path& path : left) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    for (const fs::path& path : kept) EXPECT_EQ(test_support::read_all(path), "kept") << path;
 }
 
 TEST_F(DownloadJavaTest, AnUnreachableServiceIsAConnectionFailure) {

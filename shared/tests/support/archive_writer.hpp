@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -129,6 +130,58 @@ inline std::vector<ArchiveEntry> tree_entries(const std::filesystem::path& root,
         }
     }
     return entries;
+}
+
+// A tar.gz whose one entry, the file `path`, declares `size` bytes and ends after its header: the
+// head of a compression bomb (a few bytes that unpack to gigabytes), without the minutes a real
+// one takes to make. A reader that checks the declared size refuses it before any data.
+inline std::string declared_size_tar_gz(const std::string& path, std::uint64_t size) {
+    std::string header(512, '\0');
+    const auto field = [&header](std::size_t offset, std::size_t length, const std::string& text) {
+        header.replace(offset, std::min(length, text.size()), text.substr(0, length));
+    };
+    const auto octal = [](std::uint64_t value, int digits) {
+        std::string text(static_cast<std::size_t>(digits), '0');
+        for (int i = digits - 1; i >= 0 && value > 0; --i, value >>= 3) text[static_cast<std::size_t>(i)] = static_cast<char>('0' + (value & 7));
+        return text;
+    };
+    field(0, 100, path);
+    field(100, 8, octal(0644, 7));
+    field(108, 8, octal(0, 7));
+    field(116, 8, octal(0, 7));
+    field(124, 12, octal(size, 11));
+    field(136, 12, octal(1700000000, 11));
+    field(148, 8, "        ");  // the checksum counts its own field as blanks
+    header[156] = '0';
+    field(257, 6, std::string("ustar\0", 6));
+    field(263, 2, "00");
+    unsigned sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    field(148, 8, octal(sum, 6) + std::string("\0 ", 2));
+
+    struct WriterDeleter {
+        void operator()(struct archive* a) const { archive_write_free(a); }
+    };
+    struct EntryDeleter {
+        void operator()(archive_entry* e) const { archive_entry_free(e); }
+    };
+    std::unique_ptr<struct archive, WriterDeleter> writer(archive_write_new());
+    archive_write_set_format_raw(writer.get());
+    archive_write_add_filter_gzip(writer.get());
+    archive_write_set_bytes_in_last_block(writer.get(), 1);
+    std::string out;
+    auto append = [](struct archive*, void* sink, const void* buffer, size_t length) -> la_ssize_t {
+        static_cast<std::string*>(sink)->append(static_cast<const char*>(buffer), length);
+        return static_cast<la_ssize_t>(length);
+    };
+    std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    if (archive_write_open(writer.get(), &out, nullptr, append, nullptr) != ARCHIVE_OK ||
+        archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN ||
+        archive_write_data(writer.get(), header.data(), header.size()) < 0 || archive_write_close(writer.get()) != ARCHIVE_OK) {
+        throw std::runtime_error(archive_error_string(writer.get()));
+    }
+    return out;
 }
 
 }  // namespace test_support

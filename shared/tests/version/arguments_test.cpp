@@ -124,6 +124,20 @@ TEST(ArgumentsJson, EntryErrorsBecomeTheUntaggedEnumMessage) {
     EXPECT_EQ(read_error<ArgumentValue>("{}"), "data did not match any variant of untagged enum ArgumentValue at line 1 column 2");
 }
 
+// An entry is read whole before it is looked at; one far larger than any real entry fails instead
+// of taking some 70 bytes of memory per byte of the document.
+TEST(ArgumentsJson, AnEntryOfMoreThanItsLimitOfValuesFails) {
+    const auto entry_of = [](std::size_t lists) {
+        std::string values;
+        for (std::size_t i = 0; i < lists; ++i) values += i == 0 ? "[]" : ",[]";
+        return document_with(R"(,"arguments":{"jvm":[],"game":[{"rules":[],"value":[)" + values + "]}]}");
+    };
+    // The entry's own events (object, keys, its two lists) and two per empty list.
+    EXPECT_EQ(read_error<VersionMetadata>(entry_of(1000)).substr(0, 44), "data did not match any variant of untagged e");
+    const std::string error = read_error<VersionMetadata>(entry_of(json::kMaxBufferedEvents));
+    EXPECT_TRUE(error.starts_with("value too large: more than 16384 values and keys in one variant at line 1 column ")) << error;
+}
+
 TEST(ArgumentsJson, RecordErrorsKeepTheirOwnMessages) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {R"(,"arguments":{})", "missing field `game`"},

@@ -153,11 +153,11 @@ TEST_F(VersionFilesTest, ClosedPortGivesUpWithConnectionTimedOut) {
 // partial file stays within that limit; the stored document is untouched.
 TEST_F(VersionFilesTest, AnEndlessDocumentStopsAtTheLimitForDocuments) {
     store(kDocument);
-    server_.chunked_body("/v1/endless.json", "{", 2 * http::kDocumentLimit.bytes);  // endless for all it matters
+    server_.chunked_body("/v1/endless.json", "{", 2 * http::kVersionDocumentLimit.bytes);  // endless for all it matters
     const auto endless = read_or_download(MetadataInfo{"1.20.1", server_.url("/v1/endless.json"), sha1_of(kNewerDocument)});
     ASSERT_FALSE(endless.ok());
     EXPECT_TRUE(endless.error().is(http::BodyLimitError::TooLarge)) << endless.error().full_description();
-    EXPECT_LE(fs::file_size(dir_ / "versions/1.20.1/1.20.1.json.tmp"), http::kDocumentLimit.bytes);
+    EXPECT_LE(fs::file_size(dir_ / "versions/1.20.1/1.20.1.json.tmp"), http::kVersionDocumentLimit.bytes);
     EXPECT_EQ(read_all(document_file()), kDocument);
     EXPECT_EQ(server_.count("/v1/endless.json"), 1U);  // a failure of its own, not a timeout tried again
 }

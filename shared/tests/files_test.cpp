@@ -277,6 +277,29 @@ TEST(MountsInsideATree, AreNeitherListedNorRemoved) {
     }
 }
 
+// A mount at the tree's own path is no different: its files stay, with the warning.
+TEST(MountsInsideATree, AtTheTreesOwnPathKeepEverything) {
+    const std::string_view kinds[] = {"tmpfs", "bind"};
+    for (const std::string_view kind : kinds) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        fs::create_directories(dir / "tree");
+        fs::create_directories(dir / "elsewhere");
+        auto made = kind == "tmpfs" ? test_support::ScopedMount::tmpfs(dir / "tree") : test_support::ScopedMount::bind(dir / "elsewhere", dir / "tree");
+        if (auto* reason = std::get_if<std::string>(&made)) GTEST_SKIP() << *reason;
+        const auto mount = std::get<test_support::ScopedMount>(std::move(made));
+        fs::create_directories(dir / "tree/saves");
+        write_all(dir / "tree/saves/world", "the player's own");
+
+        logs::LogCapture log;
+        const Status removed = remove_file_or_dir(dir / "tree");
+        EXPECT_TRUE(removed.ok()) << removed.error().full_description();
+        EXPECT_EQ(log.messages(logs::Level::Warn),
+                  std::vector<std::string>{"Leaving \"" + (dir / "tree").string() + "\" in place: it is on another file system"});
+        EXPECT_EQ(test_support::read_all(dir / "tree/saves/world"), "the player's own");
+    }
+}
+
 // Root ignores the bits of directories: these run as another user where the machine allows.
 class FilesAsUser : public ::testing::Test {
 protected:

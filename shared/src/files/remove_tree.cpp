@@ -130,6 +130,14 @@ Status remove_file_or_dir(const fs::path& given) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) return failure("Failed to remove", path, errno);
         return {};
     }
+    // A directory mounted at the tree's own path (a disk, a bound folder) is as much somebody
+    // else's as one below it.
+    struct stat parent {};
+    const fs::path parent_path = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (::stat(parent_path.c_str(), &parent) == 0 && is_other_file_system(AT_FDCWD, path.c_str(), info, parent.st_dev)) {
+        warn_other_file_system(path);
+        return {};
+    }
     // The tree's path first, then the entry that stopped it (printed once when it is the tree).
     if (Status removed = remove_directory_tree(path, info.st_dev); !removed) {
         return std::move(removed).error().context(fmt::format("Failed to remove {}", utils::quote_debug(path.native())));

@@ -14,7 +14,8 @@ namespace shared::files {
 // could not be removed beneath the tree's path. Trailing separators are dropped, so "link/" removes
 // the link, not its target's contents. Like `rm --one-file-system`, it never descends into a
 // directory mounted inside the tree (another device, or a mount's root): that directory and the
-// ones above it stay, with a warning in the log, and the rest is removed.
+// ones above it stay, with a warning in the log, and the rest is removed. A tree whose own path is
+// such a mount stays whole, with the warning.
 Status remove_file_or_dir(const std::filesystem::path& path);
 
 }  // namespace shared::files

@@ -20,6 +20,7 @@
 #include "support/fake_java.hpp"
 #include "support/fake_java_packages.hpp"
 #include "support/recording_progress.hpp"
+#include "support/scoped_mount.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_server.hpp"
 #include "support/tree_snapshot.hpp"
@@ -297,6 +298,24 @@ TEST_F(DownloadJavaTest, TheNextDownloadClearsWhatInterruptedOnesLeft) {
     ASSERT_TRUE(installed.ok()) << installed.error().full_description();
     for (const fs::path& path : left) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
     for (const fs::path& path : kept) EXPECT_EQ(test_support::read_all(path), "kept") << path;
+}
+
+// A disk mounted, or a folder bound, under a leftover's name is somebody else's: it stays whole.
+TEST_F(DownloadJavaTest, TheClearingLeavesWhatIsMountedUnderALeftoversName) {
+    const fs::path on_disk = temp_dir() / "java_download-m1N2b3";
+    const fs::path bound = java_dir() / ".17.download-b4V5c6";
+    const fs::path source = dir_.path() / "players-folder";
+    for (const fs::path& path : {on_disk, bound, source}) fs::create_directories(path);
+    auto disk = test_support::ScopedMount::tmpfs(on_disk);
+    if (const auto* reason = std::get_if<std::string>(&disk)) GTEST_SKIP() << *reason;
+    auto binding = test_support::ScopedMount::bind(source, bound);
+    if (const auto* reason = std::get_if<std::string>(&binding)) GTEST_SKIP() << *reason;
+    for (const fs::path& path : {on_disk, bound}) test_support::write_all(path / "world.dat", "kept");
+    packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
+
+    const auto installed = download();
+    ASSERT_TRUE(installed.ok()) << installed.error().full_description();
+    for (const fs::path& path : {on_disk, bound}) EXPECT_EQ(test_support::read_all(path / "world.dat"), "kept") << path;
 }
 
 TEST_F(DownloadJavaTest, AnUnreachableServiceIsAConnectionFailure) {

@@ -49,24 +49,30 @@ std::optional<std::filesystem::path> take_path(const char* variable) {
 
 }  // namespace
 
-HandedDescriptors hand_over(int confirmation, int lock, const std::filesystem::path& working_dir) {
+HandedDescriptors hand_over(int confirmation, int lock, int staging_lock, const std::filesystem::path& working_dir) {
     HandedDescriptors handed{.descriptors = {confirmation},
                              .environment = {fmt::format("{}={}", kConfirmationVariable, shared::process::kFirstHandedDescriptor),
                                              fmt::format("{}={}", kWorkingDirVariable, working_dir.native())}};
-    if (lock >= 0) {
-        handed.descriptors.push_back(lock);
-        handed.environment.push_back(fmt::format("{}={}", kLockVariable, shared::process::kFirstHandedDescriptor + 1));
-    }
+    const auto hand = [&](const char* variable, int fd) {
+        if (fd < 0) return;
+        const int number = shared::process::kFirstHandedDescriptor + static_cast<int>(handed.descriptors.size());
+        handed.descriptors.push_back(fd);
+        handed.environment.push_back(fmt::format("{}={}", variable, number));
+    };
+    hand(kLockVariable, lock);
+    hand(kStagingLockVariable, staging_lock);
     return handed;
 }
 
 std::optional<Handover> take_handover() {
     std::optional<shared::files::FileDescriptor> confirmation = take_descriptor(kConfirmationVariable, S_IFIFO);
     std::optional<shared::files::FileDescriptor> lock = take_descriptor(kLockVariable, S_IFREG);
+    std::optional<shared::files::FileDescriptor> staging_lock = take_descriptor(kStagingLockVariable, S_IFREG);
     std::optional<std::filesystem::path> working_dir = take_path(kWorkingDirVariable);
     if (!confirmation) return std::nullopt;  // a lock named without an update is not taken over
     return Handover{.confirmation = StartConfirmation(std::move(*confirmation)),
                     .lock = lock ? std::move(*lock) : shared::files::FileDescriptor(),
+                    .staging_lock = staging_lock ? std::move(*staging_lock) : shared::files::FileDescriptor(),
                     .working_dir = std::move(working_dir)};
 }
 

@@ -55,13 +55,14 @@ WorkingPlace working_place(const shared::platform::UpdateLayout& layout, const S
     return {inside, current};
 }
 
-// The new copy's executable with the same arguments, the confirmation pipe and the lock handed
+// The new copy's executable with the same arguments, the confirmation pipe and both locks handed
 // over, bound to this thread until it has shown its window.
 shared::Result<ChildProcess> start_new_copy(const StagedCopy& staged, const WorkingPlace& place, const std::vector<std::string>& arguments,
                                             const ConfirmationChannel& channel, int lock) {
     std::vector<std::string> argv{staged.executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock, place.working_path);
+    const int staging_lock = staged.lock ? staged.lock->descriptor() : -1;
+    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock, staging_lock, place.working_path);
     auto started = shared::process::spawn_bound(
         argv, {.descriptors = handed.descriptors, .extra_environment = handed.environment, .working_dir = place.dir});
     if (!started) return Error(ReplaceError::StartFailed).caused_by(std::move(started).error());

@@ -37,6 +37,10 @@ public:
     // waiting. Released when the object goes, or when the process ends however it ends.
     static shared::Result<StagingLock> take(const std::filesystem::path& staging_dir);
 
+    // The open file that carries the lock, for handing it to the new copy: one that runs on after
+    // the updating launcher died keeps its directory from being cleared as a leftover.
+    int descriptor() const { return fd_.get(); }
+
 private:
     explicit StagingLock(shared::files::FileDescriptor fd) : fd_(std::move(fd)) {}
 

@@ -509,6 +509,60 @@ TEST(RealLauncherTwoDataDirectories, AStartOnTheOtherLeavesALiveUpdateAlone) {
                                          std::chrono::seconds(60)));
 }
 
+// An updating launcher that dies after its new copy showed its window, before the exchange, leaves
+// that copy running from the staging directory: the copy holds the directory's lock from then on,
+// so a start on the other data directory leaves it alone until the copy ends.
+TEST(RealLauncherTwoDataDirectories, ANewCopyWhoseLauncherDiedKeepsItsDirectory) {
+    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+    LauncherProcess updating;
+    FakeUpdateService service;
+    service.version(other_build_id() + "\n");
+    service.archive(new_copy_archive(NewCopy::Works));
+    const fs::path apps = fs::canonical(updating.home.path()) / "apps";  // as the launcher finds itself
+    updating.program = install_copy(apps / "sorvel_launcher");
+    updating.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
+    Gate gate(updating.home / "gate");
+    {
+        ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+        ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
+        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", "60000");
+        ScopedEnv stop("LAUNCHER_UPDATE_STOP_AT", "confirmed");
+        updating.start({});
+    }
+    const auto new_copy = gate.arrival();
+    ASSERT_TRUE(new_copy) << updating.log();
+    const EndedWithTheTest ended(*new_copy, updating.home.path());
+    EXPECT_TRUE(gate.release());
+    EXPECT_EQ(updating.wait_for_exit().signal, SIGKILL) << updating.log();
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::find_window(kMainWindow).has_value(); }, std::chrono::seconds(60)))
+        << updating.log();
+    std::vector<fs::path> live;
+    for (const auto& entry : fs::directory_iterator(apps)) {
+        if (entry.path().filename() != "sorvel_launcher") live.push_back(entry.path());
+    }
+    ASSERT_EQ(live.size(), 1U);
+
+    LauncherProcess other;  // its own data home
+    other.program = updating.program;
+    {
+        ScopedEnv marker("LAUNCHER_DEV", "");
+        other.start({});
+    }
+    // Both windows bear one title: the other launcher is known by its clean-up's word.
+    const std::string left_alone = "Leaving \"" + live.front().string() + "\": An update in progress uses it";
+    EXPECT_TRUE(test_support::eventually([&] { return other.log().find(left_alone) != std::string::npos || other.ended(); },
+                                         std::chrono::seconds(60)))
+        << other.log();
+    other.interrupt();
+    EXPECT_EQ(other.wait_for_exit().code, 0) << other.log();
+    EXPECT_NE(other.log().find(left_alone), std::string::npos) << other.log();
+    EXPECT_TRUE(fs::exists(live.front() / "update" / "launcher-binary"));
+
+    (void)::kill(*new_copy, SIGINT);
+    EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(updating.data_dir).ok(); },
+                                         std::chrono::seconds(60)));
+}
+
 // A folder mounted where a leftover of an update would be (another disk, a bind mount) is the
 // player's, whatever its name: the start-up clean-up leaves it whole, and clears the real leftover.
 TEST(RealLauncherMountedLeftover, TheCleanUpLeavesAMountWhole) {

@@ -432,20 +432,26 @@ TEST(Handover, TakesWhatTheUpdatingLauncherHandedOver) {
     ASSERT_TRUE(channel);
     TempDir dir;
     const int lock_file = ::open((dir / "launcher.lock").c_str(), O_RDWR | O_CREAT, 0600);
+    const int staging_lock_file = ::open((dir / "update.lock").c_str(), O_RDWR | O_CREAT, 0600);
     {
         // As the new copy has them: its own descriptors, the pipe's writing end the only one left.
         test_support::ScopedEnv confirmation(kConfirmationVariable, std::to_string(::dup(channel->write_end.get())));
         test_support::ScopedEnv lock(kLockVariable, std::to_string(lock_file));
+        test_support::ScopedEnv staging_lock(kStagingLockVariable, std::to_string(staging_lock_file));
         test_support::ScopedEnv working_dir(kWorkingDirVariable, "/home/player/apps/sorvel_launcher");
         channel->write_end.close();
         std::optional<Handover> handover = take_handover();
         ASSERT_TRUE(handover);
         EXPECT_EQ(std::getenv(kConfirmationVariable), nullptr);
         EXPECT_EQ(std::getenv(kLockVariable), nullptr);
+        EXPECT_EQ(std::getenv(kStagingLockVariable), nullptr);
         EXPECT_EQ(std::getenv(kWorkingDirVariable), nullptr);
         EXPECT_EQ(handover->working_dir, fs::path("/home/player/apps/sorvel_launcher"));
         EXPECT_EQ(handover->lock.get(), lock_file);
-        EXPECT_NE(::fcntl(lock_file, F_GETFD) & FD_CLOEXEC, 0);  // no program this copy starts gets it
+        EXPECT_EQ(handover->staging_lock.get(), staging_lock_file);
+        for (const int fd : {lock_file, staging_lock_file}) {
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);  // no program this copy starts gets it
+        }
         handover->confirmation.confirm();
         handover->confirmation.confirm();
     }

@@ -245,7 +245,8 @@ TEST_F(DownloadFilesTest, ADocumentIsGivenUpAtItsWholeRequestLimit) {
     server_.slow_chunks("/above-floor", std::vector<std::string>(60, std::string(100, ' ')), 100ms);
     server_.handle("/stalling", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content_provider(100, "application/json", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-            return offset == 0 ? sink.write(" ", 1) : server_.wait(5s) && sink.write(std::string(99, ' ').data(), 99);
+            // Then nothing more until the test ends: nobody releases it.
+            return offset == 0 ? sink.write(" ", 1) : server_.await_release("/stalling") && sink.write(std::string(99, ' ').data(), 99);
         });
     });
     for (const std::string path : {"/above-floor", "/stalling"}) {

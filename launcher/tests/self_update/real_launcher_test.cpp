@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -455,48 +456,90 @@ TEST(RealLauncherRealJava, StartedFromItsOwnFolderTheUpdatedLauncherStartsTheGam
     EXPECT_EQ(saved->java_paths.at("Survival"), (installed / java).string());
 }
 
-// Two data directories that use one installed copy: while one launcher waits for its new copy, a
-// launcher started on the other clears what interrupted updates left, but not the live update's
-// staging directory, and the update goes through.
-TEST(RealLauncherTwoDataDirectories, AStartOnTheOtherLeavesALiveUpdateAlone) {
-    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+// Two data directories that use one installed copy ("<home>/apps/sorvel_launcher"): a launcher
+// updating on one, and another started on the other, whose start-up clean-up meets the update's
+// staging directory.
+struct RealLauncherTwoDataDirectories : ::testing::Test {
     LauncherProcess updating;
     FakeUpdateService service;
-    service.version(other_build_id() + "\n");
-    service.archive(new_copy_archive(NewCopy::Works));
-    const fs::path apps = fs::canonical(updating.home.path()) / "apps";  // as the launcher finds itself
-    updating.program = install_copy(apps / "sorvel_launcher");
-    updating.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
-    Gate gate(updating.home / "gate");
-    {
-        ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
-        ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
-        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", "60000");
-        updating.start({});
+    fs::path apps = fs::canonical(updating.home.path()) / "apps";  // as the launcher finds itself
+    Gate gate{updating.home / "gate"};
+
+    void SetUp() override {
+        if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
+        service.version(other_build_id() + "\n");
+        service.archive(new_copy_archive(NewCopy::Works));
+        updating.program = install_copy(apps / "sorvel_launcher");
+        updating.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
     }
-    const auto new_copy = gate.arrival();
+
+    // Starts the update, killed after `stop_at` when one is named; the new copy's process once it
+    // waits at the gate.
+    std::optional<pid_t> start_update(std::optional<std::string> stop_at) {
+        {
+            ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+            ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
+            ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", "60000");
+            ScopedEnv stop("LAUNCHER_UPDATE_STOP_AT", std::move(stop_at));
+            updating.start({});
+        }
+        return gate.arrival();
+    }
+
+    // Everything beside the installed copy: the staging directories.
+    std::vector<fs::path> staging_dirs() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(apps)) {
+            if (entry.path().filename() != "sorvel_launcher") found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    // What the clean-up of a launcher on the other data directory says of a live update's `dir`.
+    static std::string left_alone(const fs::path& dir) { return "Leaving \"" + dir.string() + "\": An update in progress uses it"; }
+
+    // Runs a launcher on its own data home until `cleared` holds (or it ends), then ends it; its log.
+    // Its window is no sign: a new copy's may bear the same title.
+    std::string run_other(const std::function<bool(const std::string& log_text)>& cleared) {
+        LauncherProcess other;
+        other.program = updating.program;
+        {
+            ScopedEnv marker("LAUNCHER_DEV", "");
+            other.start({});
+        }
+        EXPECT_TRUE(test_support::eventually([&] { return cleared(other.log()) || other.ended(); }, std::chrono::seconds(60)))
+            << other.log();
+        other.interrupt();
+        EXPECT_EQ(other.wait_for_exit().code, 0) << other.log();
+        return other.log();
+    }
+
+    // Ends the new copy, and with it the last hold on the updating data directory.
+    void end_new_copy(pid_t new_copy) {
+        (void)::kill(new_copy, SIGINT);
+        EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(updating.data_dir).ok(); },
+                                             std::chrono::seconds(60)));
+    }
+};
+
+// While one launcher waits for its new copy, a launcher started on the other data directory clears
+// what interrupted updates left, but not the live update's staging directory, and the update goes
+// through.
+TEST_F(RealLauncherTwoDataDirectories, AStartOnTheOtherLeavesALiveUpdateAlone) {
+    const auto new_copy = start_update(std::nullopt);
     ASSERT_TRUE(new_copy) << updating.log();
-    std::vector<fs::path> live;
-    for (const auto& entry : fs::directory_iterator(apps)) {
-        if (entry.path().filename() != "sorvel_launcher") live.push_back(entry.path());
-    }
+    const std::vector<fs::path> live = staging_dirs();
     ASSERT_EQ(live.size(), 1U);
     const fs::path stale = apps / ".sorvel_launcher_update-Stale1";
     fs::create_directories(stale / "update");
     test_support::write_all(stale / "update" / "sorvel-launcher", "an interrupted update's copy");
 
-    LauncherProcess other;  // its own data home
-    other.program = updating.program;
-    {
-        ScopedEnv marker("LAUNCHER_DEV", "");
-        other.start({});
-    }
-    EXPECT_TRUE(other.wait_for_window(kMainWindow, 670, 450)) << other.log();
-    other.interrupt();
-    EXPECT_EQ(other.wait_for_exit().code, 0) << other.log();
+    const std::string log = run_other([&](const std::string& text) {
+        return text.find(left_alone(live.front())) != std::string::npos && !fs::exists(stale);
+    });
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(live.front() / "update" / "sorvel-launcher"));
-    EXPECT_NE(other.log().find("Leaving \"" + live.front().string() + "\": An update in progress uses it"), std::string::npos) << other.log();
+    EXPECT_NE(log.find(left_alone(live.front())), std::string::npos) << log;
 
     EXPECT_TRUE(gate.release());
     EXPECT_EQ(updating.wait_for_exit().code, 0) << updating.log();
@@ -504,63 +547,27 @@ TEST(RealLauncherTwoDataDirectories, AStartOnTheOtherLeavesALiveUpdateAlone) {
     EXPECT_EQ(test_support::read_all(apps / "sorvel_launcher" / "new.txt"), "new");
     EXPECT_TRUE(test_support::eventually([&] { return test_support::find_window(kMainWindow).has_value(); }, std::chrono::seconds(60)))
         << updating.log();
-    (void)::kill(*new_copy, SIGINT);
-    EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(updating.data_dir).ok(); },
-                                         std::chrono::seconds(60)));
+    end_new_copy(*new_copy);
 }
 
 // An updating launcher that dies after its new copy showed its window, before the exchange, leaves
 // that copy running from the staging directory: the copy holds the directory's lock from then on,
 // so a start on the other data directory leaves it alone until the copy ends.
-TEST(RealLauncherTwoDataDirectories, ANewCopyWhoseLauncherDiedKeepsItsDirectory) {
-    if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
-    LauncherProcess updating;
-    FakeUpdateService service;
-    service.version(other_build_id() + "\n");
-    service.archive(new_copy_archive(NewCopy::Works));
-    const fs::path apps = fs::canonical(updating.home.path()) / "apps";  // as the launcher finds itself
-    updating.program = install_copy(apps / "sorvel_launcher");
-    updating.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
-    Gate gate(updating.home / "gate");
-    {
-        ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
-        ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
-        ScopedEnv limit("LAUNCHER_UPDATE_START_LIMIT_MS", "60000");
-        ScopedEnv stop("LAUNCHER_UPDATE_STOP_AT", "confirmed");
-        updating.start({});
-    }
-    const auto new_copy = gate.arrival();
+TEST_F(RealLauncherTwoDataDirectories, ANewCopyWhoseLauncherDiedKeepsItsDirectory) {
+    const auto new_copy = start_update("confirmed");
     ASSERT_TRUE(new_copy) << updating.log();
     const EndedWithTheTest ended(*new_copy, updating.home.path());
     EXPECT_TRUE(gate.release());
     EXPECT_EQ(updating.wait_for_exit().signal, SIGKILL) << updating.log();
     EXPECT_TRUE(test_support::eventually([&] { return test_support::find_window(kMainWindow).has_value(); }, std::chrono::seconds(60)))
         << updating.log();
-    std::vector<fs::path> live;
-    for (const auto& entry : fs::directory_iterator(apps)) {
-        if (entry.path().filename() != "sorvel_launcher") live.push_back(entry.path());
-    }
+    const std::vector<fs::path> live = staging_dirs();
     ASSERT_EQ(live.size(), 1U);
 
-    LauncherProcess other;  // its own data home
-    other.program = updating.program;
-    {
-        ScopedEnv marker("LAUNCHER_DEV", "");
-        other.start({});
-    }
-    // Both windows bear one title: the other launcher is known by its clean-up's word.
-    const std::string left_alone = "Leaving \"" + live.front().string() + "\": An update in progress uses it";
-    EXPECT_TRUE(test_support::eventually([&] { return other.log().find(left_alone) != std::string::npos || other.ended(); },
-                                         std::chrono::seconds(60)))
-        << other.log();
-    other.interrupt();
-    EXPECT_EQ(other.wait_for_exit().code, 0) << other.log();
-    EXPECT_NE(other.log().find(left_alone), std::string::npos) << other.log();
+    const std::string log = run_other([&](const std::string& text) { return text.find(left_alone(live.front())) != std::string::npos; });
+    EXPECT_NE(log.find(left_alone(live.front())), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(live.front() / "update" / "launcher-binary"));
-
-    (void)::kill(*new_copy, SIGINT);
-    EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(updating.data_dir).ok(); },
-                                         std::chrono::seconds(60)));
+    end_new_copy(*new_copy);
 }
 
 // A folder mounted where a leftover of an update would be (another disk, a bind mount) is the

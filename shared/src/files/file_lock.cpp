@@ -1,15 +1,15 @@
-#include "utils/file_lock.hpp"
+#include "files/file_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
-namespace launcher::utils {
+namespace shared::files {
 
-shared::Result<shared::files::FileDescriptor> open_lock_file(const std::filesystem::path& path, mode_t mode) {
-    shared::files::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
+Result<FileDescriptor> open_lock_file(const std::filesystem::path& path, mode_t mode) {
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!fd.valid()) {
-        return shared::Error::system(fmt::format("Failed to open {}", shared::utils::quote_path(path)),
+        return Error::system(fmt::format("Failed to open {}", utils::quote_path(path)),
                                      std::error_code(errno, std::generic_category()));
     }
     return fd;
@@ -26,4 +26,4 @@ bool is_file_at(int fd, const std::filesystem::path& path) {
            open.st_ino == named.st_ino;
 }
 
-}  // namespace launcher::utils
+}  // namespace shared::files

@@ -1,7 +1,7 @@
 #pragma once
 
-// Files that only carry an advisory lock (flock), never written: the data directory's and each
-// update's staging directory's. The lock belongs to the open file, so the system drops it when
+// Advisory locks (flock) on files that carry nothing else (the data directory's, each update's
+// staging directory's) and on directories a download works in. The lock belongs to the open file, so the system drops it when
 // every process holding that open file has closed it or ended, however it ended.
 
 #include <sys/types.h>
@@ -16,11 +16,11 @@
 #include "files/file_descriptor.hpp"
 #include "utils/quote_debug.hpp"
 
-namespace launcher::utils {
+namespace shared::files {
 
 // Opens the lock file at `path` for reading and writing, made with `mode` when missing, never
 // through a link; closed on exec.
-shared::Result<shared::files::FileDescriptor> open_lock_file(const std::filesystem::path& path, mode_t mode);
+Result<FileDescriptor> open_lock_file(const std::filesystem::path& path, mode_t mode);
 
 // flock(fd, LOCK_EX | LOCK_NB).
 int flock_without_waiting(int fd);
@@ -35,18 +35,18 @@ bool is_file_at(int fd, const std::filesystem::path& path);
 // when interrupted. Fails with E::Held while another open file holds it, with E::Unsupported (the
 // system's error beneath) where the file system cannot lock at all, else with the system's error.
 template <class E>
-shared::Status lock_exclusively(int fd, const std::filesystem::path& path, int (*attempt)(int) = &flock_without_waiting) {
+Status lock_exclusively(int fd, const std::filesystem::path& path, int (*attempt)(int) = &flock_without_waiting) {
     int result = 0;
     do {
         result = attempt(fd);
     } while (result != 0 && errno == EINTR);
     if (result == 0) return {};
     const int error = errno;
-    if (error == EWOULDBLOCK) return shared::Error(E::Held);
-    shared::Error failure = shared::Error::system(fmt::format("Failed to lock {}", shared::utils::quote_path(path)),
+    if (error == EWOULDBLOCK) return Error(E::Held);
+    Error failure = Error::system(fmt::format("Failed to lock {}", utils::quote_path(path)),
                                                   std::error_code(error, std::generic_category()));
-    if (locks_unsupported(error)) return shared::Error(E::Unsupported).caused_by(std::move(failure));
+    if (locks_unsupported(error)) return Error(E::Unsupported).caused_by(std::move(failure));
     return failure;
 }
 
-}  // namespace launcher::utils
+}  // namespace shared::files

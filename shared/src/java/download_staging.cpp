@@ -1,7 +1,6 @@
 #include "java/download_staging.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <cerrno>
 #include <mutex>
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "files/file_lock.hpp"
 #include "files/remove_tree.hpp"
 #include "logs/logs.hpp"
 #include "utils/quote_debug.hpp"
@@ -53,7 +53,7 @@ std::mutex& staging_mutex() {
 // be (a running download holds it, or the file system cannot lock), with the system's error.
 files::FileDescriptor lock_entry(const fs::path& path, int& error) {
     files::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!fd.valid() || files::flock_without_waiting(fd.get()) != 0) {
         error = errno;
         return {};
     }
@@ -92,7 +92,7 @@ Result<DownloadStaging> DownloadStaging::create(const fs::path& parent, std::str
     files::FileDescriptor lock = lock_entry(dir.path(), error);
     // A file system that cannot lock still gets its download; another launcher that clears
     // leftovers meanwhile cannot tell it from one either, and leaves it.
-    if (!lock.valid() && error != ENOLCK && error != EOPNOTSUPP) {
+    if (!lock.valid() && !files::locks_unsupported(error)) {
         return Error::system(fmt::format("Failed to lock {}", utils::quote_path(dir.path())), std::error_code(error, std::generic_category()));
     }
     return DownloadStaging(std::move(lock), std::move(dir));

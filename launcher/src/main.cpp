@@ -18,7 +18,6 @@
 #include "paths/paths.hpp"
 #include "self_update/handover.hpp"
 #include "self_update/leftovers.hpp"
-#include "self_update/player_files.hpp"
 #include "utils/data_dir_lock.hpp"
 #include "utils/data_dirs.hpp"
 #include "utils/sigint.hpp"
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
     if (lock) launcher::app::clear_interrupted_writes(config);
     launcher::app::clear_java_download_leftovers(config);
     const bool run_updater = launcher::app::updater_runs(std::getenv(launcher::app::kDevelopmentMarker));
-    std::vector<launcher::self_update::PlayerDir> player_dirs = launcher::self_update::player_dirs(data_dir, config);
 
     const launcher::app::FirstWindow first = launcher::app::first_window(run_updater);
     const launcher::gui::WindowOptions options{
@@ -113,7 +111,7 @@ int main(int argc, char** argv) {
         .config = std::move(config),
         .launch = launch,
         .run_updater = run_updater,
-        .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, lock ? &*lock : nullptr, std::move(player_dirs)),
+        .updater = launcher::update_app::UpdaterSetup::for_this_build(arguments, after_update, lock ? &*lock : nullptr),
         .services = {}};
     const auto ran = launcher::gui::run_gui(options, [&setup](const launcher::tasks::GuiContext& context) {
         return std::make_unique<launcher::gui::UnifiedAppWindow>(context, std::move(setup));

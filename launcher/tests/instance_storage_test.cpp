@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/staging_dir.hpp"
 #include "json/json.hpp"
 #include "logs/logs.hpp"
 #include "support/eventually.hpp"
@@ -350,24 +351,45 @@ TEST_F(InstanceStorageTest, AnInstanceFolderThatIsAMountPointStays) {
     EXPECT_TRUE(capture.messages(Level::Error).empty());
 }
 
-// What a removal cut short by the program's end left beside the instance folders goes at the next
-// load; an instance that happens to bear such a name stays.
-TEST_F(InstanceStorageTest, LoadingRemovesWhatAnInterruptedRemovalLeft) {
+// What a removal cut short by the program's end left beside the instance folders (its staging
+// directory, marked as the launcher's) goes at the next load, whatever the stored list holds or
+// lacks. Every other folder there is the player's, whatever it is called: one named like such a
+// staging directory, a link, one that a live deletion holds.
+TEST_F(InstanceStorageTest, LoadingRemovesOnlyWhatAnInterruptedRemovalMarkedAsItsOwn) {
     const fs::path instances = dirs.launcher_dir() / "instances";
-    put(instances / ".deleting-Ab12Cd/Alpha/options.txt", "options");
-    put(instances / ".deleting-xyz/Alpha/options.txt", "not a name the removal makes");
-    put(instances / ".deleting-Ef34Gh/options.txt", "an instance's");
-    put(instances / "Beta/options.txt", "an instance's");
+    fs::create_directories(instances);
     put(dirs.home / "outside/keep", "mine");
     fs::create_directory_symlink(dirs.home / "outside", instances / ".deleting-Ij56Kl");
+    auto held = shared::files::StagingDir::create(instances, ".deleting-").value();
+    put(held.path() / "instance/options.txt", "being deleted by a live launcher");
+    const std::vector<fs::path> players{instances / ".deleting-abc123/saves/w/level.dat", instances / ".deleting-xyz/options.txt",
+                                        instances / "Beta/options.txt"};
+    for (const fs::path& file : players) put(file, "the player's");
 
-    const InstanceStorage storage = with_stored({{entry(".deleting-Ef34Gh"), InstanceStatus::UpToDate}});
-    ASSERT_TRUE(eventually([&] { return !fs::exists(instances / ".deleting-Ab12Cd"); }));
-    EXPECT_TRUE(fs::exists(instances / ".deleting-xyz/Alpha/options.txt"));
-    EXPECT_TRUE(fs::exists(instances / ".deleting-Ef34Gh/options.txt"));
-    EXPECT_TRUE(fs::exists(instances / "Beta/options.txt"));
-    EXPECT_TRUE(fs::is_symlink(instances / ".deleting-Ij56Kl"));
-    EXPECT_EQ(read_all(dirs.home / "outside/keep"), "mine");
+    const std::vector<std::pair<const char*, std::optional<std::string>>> lists{
+        {"a damaged list", "{ not an instance list"}, {"no list", std::nullopt}, {"a list naming none of them", "[]"}};
+    for (const auto& [what, list] : lists) {
+        SCOPED_TRACE(what);
+        fs::path interrupted;
+        {
+            auto staging = shared::files::StagingDir::create(instances, ".deleting-").value();
+            put(staging.path() / "instance/saves/w/level.dat", "deleted");
+            interrupted = staging.path();
+            staging.keep();  // as a launcher that ends before the removal does
+        }
+        fs::remove(file());
+        if (list) write_all(file(), *list);
+
+        LogCapture capture;
+        const InstanceStorage storage = load();
+        ASSERT_TRUE(eventually([&] { return !fs::exists(interrupted); }));
+        const std::vector<std::string> infos = capture.messages(Level::Info);
+        EXPECT_NE(std::find(infos.begin(), infos.end(), "Removing what an interrupted instance deletion left: \"" + interrupted.string() + "\""),
+                  infos.end());
+        for (const fs::path& file : players) EXPECT_EQ(read_all(file), "the player's") << file;
+        EXPECT_EQ(read_all(held.path() / "instance/options.txt"), "being deleted by a live launcher");
+        EXPECT_EQ(read_all(dirs.home / "outside/keep"), "mine");
+    }
 }
 
 TEST_F(InstanceStorageTest, ANameThatIsNotOnePathComponentMovesNothing) {

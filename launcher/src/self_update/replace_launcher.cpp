@@ -1,6 +1,9 @@
 #include "self_update/replace_launcher.hpp"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -12,6 +15,7 @@
 #include "runtime/cancelled.hpp"
 #include "self_update/handover.hpp"
 #include "self_update/install.hpp"
+#include "self_update/own_files.hpp"
 #include "self_update/staging.hpp"
 #include "self_update/start_confirmation.hpp"
 #include "self_update/stop_points.hpp"
@@ -35,10 +39,33 @@ shared::Result<fs::path> running_executable(const ReplaceOptions& options) {
     return shared::platform::current_executable();
 }
 
+// `path` with every link resolved as far as it exists, absolute, without a trailing separator.
+fs::path real_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    if (ec) real = fs::absolute(path, ec);
+    real = real.lexically_normal();
+    if (!real.has_filename() && real.has_relative_path()) real = real.parent_path();
+    return real;
+}
+
+// Whether `inner` is `outer` or lies below it, component by component.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
+}
+
+// Whether a process of this user can make `dir` its working directory.
+bool can_enter(const fs::path& dir) {
+    std::error_code ec;
+    return fs::is_directory(dir, ec) && ::access(dir.c_str(), X_OK) == 0;
+}
+
 // Where the new copy works: this process's working directory, the place relative paths are taken
 // against. Where that lies in the installed copy, which the exchange takes away, the new copy
 // starts at the same place inside itself (or at its top, where it has no such directory), which
 // the exchange puts at that path. A working directory that has gone counts as the installed copy.
+// One the new copy cannot enter (its search permission taken away) leaves it in the root; relative
+// paths are still taken against the same path.
 struct WorkingPlace {
     fs::path dir;           // where the new copy starts
     fs::path working_path;  // the path relative ones are taken against
@@ -49,10 +76,16 @@ WorkingPlace working_place(const shared::platform::UpdateLayout& layout, const S
     std::error_code ec;
     fs::path current = fs::current_path(ec);  // links resolved, as the exchange sees it
     if (ec) current = installed;
-    if (!lies_within(current, installed)) return {current, current};
-    fs::path inside = staged.copy / current.lexically_relative(installed);
-    if (!fs::is_directory(fs::symlink_status(inside, ec))) inside = staged.copy;
-    return {inside, current};
+    WorkingPlace place{current, current};
+    if (lies_within(current, installed)) {
+        place.dir = staged.copy / current.lexically_relative(installed);
+        if (!fs::is_directory(fs::symlink_status(place.dir, ec))) place.dir = staged.copy;
+    }
+    if (!can_enter(place.dir)) {
+        kLog.info("The updated launcher cannot enter {}: it starts in \"/\"", quote_path(place.dir));
+        place.dir = "/";
+    }
+    return place;
 }
 
 // The new copy's executable with the same arguments, the confirmation pipe and both locks handed
@@ -61,8 +94,7 @@ shared::Result<ChildProcess> start_new_copy(const StagedCopy& staged, const Work
                                             const ConfirmationChannel& channel, int lock) {
     std::vector<std::string> argv{staged.executable.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const int staging_lock = staged.lock ? staged.lock->descriptor() : -1;
-    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock, staging_lock, place.working_path);
+    const HandedDescriptors handed = hand_over(channel.write_end.get(), lock, staged.dir.lock_descriptor(), place.working_path);
     auto started = shared::process::spawn_bound(
         argv, {.descriptors = handed.descriptors, .extra_environment = handed.environment, .working_dir = place.dir});
     if (!started) return Error(ReplaceError::StartFailed).caused_by(std::move(started).error());
@@ -94,11 +126,14 @@ Status await_window(ChildProcess& new_copy, ConfirmationChannel& channel, std::c
     return {};
 }
 
-// The new copy takes the installed one's place. One that cannot is ended: it runs from the staging
-// directory, which goes. Where a failed move left nothing at the install path, the staging
-// directory holds the only copy of the launcher and stays.
-Status install(const shared::platform::UpdateLayout& layout, StagedCopy& staged, ChildProcess& new_copy) {
-    Status installed = install_new_copy(layout.installed, staged.copy);
+// The new copy takes the installed one's place, once the installed copy has been seen, once more,
+// to hold nothing but the launcher's own files (the player may have put something there while the
+// update ran). One that cannot is ended: it runs from the staging directory, which goes. Where a
+// failed move left nothing at the install path, the staging directory holds the only copy of the
+// launcher and stays.
+Status install(const shared::platform::UpdateLayout& layout, const fs::path& executable, StagedCopy& staged, ChildProcess& new_copy) {
+    Status installed = check_only_own_files(layout.installed, executable);
+    if (installed) installed = install_new_copy(layout.installed, staged.copy);
     if (installed) return {};
     (void)new_copy.kill(SIGKILL);
     (void)new_copy.wait();
@@ -119,18 +154,17 @@ std::string_view replace_step_name(ReplaceStep step) {
     return "";
 }
 
-ReplaceOptions ReplaceOptions::for_this_build(const utils::DataDirLock* data_dir_lock, std::vector<PlayerDir> player_dirs) {
+ReplaceOptions ReplaceOptions::for_this_build(const utils::DataDirLock* data_dir_lock) {
     return {.executable = {},
             .start_limit = std::chrono::milliseconds(build_settings::update_start_limit_ms()),
             .lock_descriptor = data_dir_lock != nullptr ? data_dir_lock->descriptor() : -1,
-            .player_dirs = std::move(player_dirs),
             .after_step = [](ReplaceStep step) { stop_if_asked(replace_step_name(step)); }};
 }
 
 shared::Result<shared::platform::UpdateLayout> check_replaceable(const ReplaceOptions& options) {
     const fs::path executable = TRY(running_executable(options));
     shared::platform::UpdateLayout layout = TRY(shared::platform::update_layout(executable, config::get_data_launcher_name()));
-    TRY(check_apart_from_player_files(layout.installed, options.player_dirs));
+    TRY(check_only_own_files(layout.installed, executable));
     return layout;
 }
 
@@ -154,7 +188,7 @@ Status replace_launcher(std::string archive, const std::vector<std::string>& arg
     TRY(await_window(new_copy, channel, options.start_limit, token));
     step_done(ReplaceStep::Confirmed);
 
-    TRY(install(layout, staged, new_copy));
+    TRY(install(layout, executable, staged, new_copy));
     step_done(ReplaceStep::Installed);
     staged.dir.remove();  // the old copy, from here on
     kLog.info("The updated launcher has started");

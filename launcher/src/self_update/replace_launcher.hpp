@@ -16,7 +16,6 @@
 
 #include "error/result.hpp"
 #include "platform/platform.hpp"
-#include "self_update/player_files.hpp"
 #include "utils/data_dir_lock.hpp"
 
 namespace launcher::self_update {
@@ -24,14 +23,12 @@ namespace launcher::self_update {
 enum class ReplaceError {
     UnusableUpdate,    // the unpacked copy cannot serve as the launcher; nothing was started
     StartFailed,       // the new copy did not show that it works; it was ended and nothing moved
-    HoldsPlayerFiles,  // the installed copy is, holds or lies in one of the player's directories
 };
 
 constexpr std::string_view error_message(ReplaceError error) {
     switch (error) {
         case ReplaceError::UnusableUpdate: return "The update holds no usable launcher";
         case ReplaceError::StartFailed: return "The updated launcher did not start";
-        case ReplaceError::HoldsPlayerFiles: return "The launcher is installed among the player's files";
     }
     return "";
 }
@@ -49,31 +46,31 @@ struct ReplaceOptions {
     std::chrono::milliseconds start_limit{30'000};
     // The data directory's lock, handed to the new copy (-1: the launcher runs without one).
     int lock_descriptor = -1;
-    // The player's directories, which the replacement never moves.
-    std::vector<PlayerDir> player_dirs;
     // Called after each step.
     std::function<void(ReplaceStep)> after_step;
 
     // This build's limit (a test build's environment may set it, LAUNCHER_UPDATE_START_LIMIT_MS,
-    // and name a step after which the process kills itself, LAUNCHER_UPDATE_STOP_AT), the lock,
-    // when there is one, and the player's directories.
-    static ReplaceOptions for_this_build(const utils::DataDirLock* data_dir_lock, std::vector<PlayerDir> player_dirs);
+    // and name a step after which the process kills itself, LAUNCHER_UPDATE_STOP_AT) and the
+    // lock, when there is one.
+    static ReplaceOptions for_this_build(const utils::DataDirLock* data_dir_lock);
 };
 
 // What the replacement would replace, checked before anything is downloaded: the installed copy
-// around the running executable ("Invalid bundle directory: ..." where there is none), apart from
-// the player's directories (ReplaceError::HoldsPlayerFiles).
+// around the running executable ("Invalid bundle directory: ..." where there is none), which must
+// hold nothing but the launcher's own files (check_only_own_files: OwnFilesError::ForeignEntry).
 shared::Result<shared::platform::UpdateLayout> check_replaceable(const ReplaceOptions& options);
 
 // In named steps, once check_replaceable has passed: the archive (a gzip-compressed tar) is
 // unpacked whole into a staging directory of this update's own and the new copy checked
-// (ReplaceError::UnusableUpdate); the archive's bytes are released then. The new copy's executable
+// (ReplaceError::UnusableUpdate), and the list of what it holds written into it; the archive's
+// bytes are released then. The new copy's executable
 // is started from there with `arguments` (the command line after the program itself), handed the
 // data directory's lock and bound to this thread. It works in the directory that, once it has
 // taken the installed copy's place, stands where this process's working directory stands (the
 // one it will remove may be that), and takes the relative paths of the configuration against
-// that path. Once it has shown its first frame it takes the installed copy's place in one step,
-// and the staging directory (now holding the old copy) goes.
+// that path (or in the root, where it could not enter that directory). Once it has shown its first
+// frame, and the installed copy still holds nothing but the launcher's own files, it takes the
+// installed copy's place in one step, and the staging directory (now holding the old copy) goes.
 // On success the new copy runs on and holds the lock: the caller ends this process. A new copy
 // that ends first, says something else or says nothing within the limit, and any failure or
 // cancellation (`token`) while it runs, ends it before anything moves (ReplaceError::StartFailed

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "archive/unpack.hpp"
-#include "logs/logs.hpp"
 #include "paths/paths.hpp"
+#include "self_update/own_files.hpp"
 #include "self_update/replace_launcher.hpp"
 #include "utils/quote_debug.hpp"
 
@@ -21,8 +21,6 @@ using shared::Status;
 using shared::utils::quote_path;
 
 namespace {
-
-constexpr shared::logs::Target kLog{"launcher::self_update"};
 
 Error unusable(std::string message) { return Error(ReplaceError::UnusableUpdate, std::move(message)); }
 
@@ -51,32 +49,19 @@ Status open_to_owner(const fs::path& dir) {
     return {};
 }
 
-// Where the file system cannot lock files the update goes on without the lock; a leftover there
-// stays until it is removed by hand.
-shared::Result<std::optional<StagingLock>> lock_staging_dir(const fs::path& dir) {
-    auto lock = StagingLock::take(dir);
-    if (lock.ok()) return std::optional<StagingLock>(std::move(lock).value());
-    if (lock.error().is(StagingLockError::Unsupported)) {
-        kLog.warn("Updating without a lock on {}: {}", quote_path(dir), lock.error().full_description());
-        return std::optional<StagingLock>();
-    }
-    return Error(fmt::format("Failed to lock {}", quote_path(dir))).caused_by(std::move(lock).error());
-}
-
 }  // namespace
 
 shared::Result<StagedCopy> stage_new_copy(std::string_view archive, const shared::platform::UpdateLayout& layout, const fs::path& executable) {
     TRY(shared::paths::create_dir_all(layout.work_dir));
     shared::files::StagingDir dir = TRY(shared::files::StagingDir::create(layout.work_dir, layout.staging_prefix));
-    std::optional<StagingLock> lock = TRY(lock_staging_dir(dir.path()));
     const fs::path copy = dir.path() / layout.replacement_name;
-    StagedCopy staged{.lock = std::move(lock),
-                      .dir = std::move(dir),
+    StagedCopy staged{.dir = std::move(dir),
                       .copy = copy,
                       .executable = copy / executable.lexically_relative(layout.installed)};
     TRY(shared::archive::unpack_tar_gz(archive, staged.dir.path()));
     TRY(check_new_copy(staged));
     TRY(open_to_owner(staged.copy));
+    TRY(record_own_files(staged.copy));
     return staged;
 }
 

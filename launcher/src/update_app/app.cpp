@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "build_settings.hpp"
+#include "self_update/own_files.hpp"
 #include "self_update/replace_launcher.hpp"
 #include "logs/logs.hpp"
 #include "update_app/tasks.hpp"
@@ -42,7 +43,7 @@ DownloadStatus::Kind classify_replace_failure(const shared::Error& error) {
     // A new copy that cannot serve or start says nothing about where the launcher is installed,
     // whatever error lies beneath (exec refuses a file without execute permission with EACCES).
     if (error.is(self_update::ReplaceError::UnusableUpdate) || error.is(self_update::ReplaceError::StartFailed) ||
-        error.is(self_update::ReplaceError::HoldsPlayerFiles)) {
+        error.is(self_update::OwnFilesError::ForeignEntry)) {
         return DownloadStatus::Failed;
     }
     const std::optional<std::error_code> code = error.system_code();
@@ -65,12 +66,12 @@ DownloadStatus::Kind report_replace_failure(const shared::Error& error) {
 }
 
 UpdaterSetup UpdaterSetup::for_this_build(std::vector<std::string> restart_arguments, bool after_update,
-                                          const utils::DataDirLock* data_dir_lock, std::vector<self_update::PlayerDir> player_dirs) {
+                                          const utils::DataDirLock* data_dir_lock) {
     return {.endpoints = self_update::update_endpoints(),
             .build_id = std::string(build_settings::build_id),
             .restart_arguments = std::move(restart_arguments),
             .after_update = after_update,
-            .replace = self_update::ReplaceOptions::for_this_build(data_dir_lock, std::move(player_dirs))};
+            .replace = self_update::ReplaceOptions::for_this_build(data_dir_lock)};
 }
 
 UpdateApp::UpdateApp(tasks::GuiContext context, config::Lang lang, UpdaterSetup setup)

@@ -50,9 +50,8 @@ struct UpdaterSetup {
     self_update::ReplaceOptions replace;
 
     // This build's update address, identifier and replacement settings (with the data
-    // directory's lock, when the launcher holds one, and the player's directories).
-    static UpdaterSetup for_this_build(std::vector<std::string> restart_arguments, bool after_update,
-                                       const utils::DataDirLock* data_dir_lock, std::vector<self_update::PlayerDir> player_dirs);
+    // directory's lock, when the launcher holds one).
+    static UpdaterSetup for_this_build(std::vector<std::string> restart_arguments, bool after_update, const utils::DataDirLock* data_dir_lock);
 };
 
 // The updater screen's state: it checks for a newer build on its own runtime, downloads it when

@@ -4,7 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
+#include <memory>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -84,22 +85,21 @@ fs::path free_temp_name(const fs::path& temp_dir, std::string_view name) {
 }
 
 // Where a deleted instance's folder waits for its removal when the temporary directory lies on
-// another file system: "<instances>/.deleting-XXXXXX", beside the folder, so the move stays one
-// rename. An interrupted removal leaves it for the next start.
+// another file system: in a staging directory of the launcher's own,
+// "<instances>/.deleting-XXXXXX/instance", beside the folder, so the move stays one rename. An
+// interrupted removal leaves it for the next start, which knows it by its mark, not by its name.
 constexpr std::string_view kDeletingPrefix = ".deleting-";
+constexpr std::string_view kDeletingWork = "instance deletion";
 
-bool is_deleting_dir_name(std::string_view name) {
-    constexpr std::size_t kUniqueChars = 6;  // what mkdtemp puts in place of "XXXXXX"
-    if (name.size() != kDeletingPrefix.size() + kUniqueChars || !name.starts_with(kDeletingPrefix)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(kDeletingPrefix.size()), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) != 0; });
-}
+// What the removal takes: a folder in the temporary directory, or a staging directory held
+// until it has gone.
+using MovedAside = std::variant<fs::path, shared::files::StagingHold>;
 
 // Moves the instance's folder out of its name, so a new instance of that name starts afresh while
 // the old files are removed: into the temporary directory, or beside it when that directory is on
 // another file system. Returns what the removal must take, or nothing when the folder is a mount
 // point (another disk, a bind mount): that folder is the player's and stays where it is.
-Result<std::optional<fs::path>> move_aside(const config::Config& config, std::string_view name) {
+Result<std::optional<MovedAside>> move_aside(const config::Config& config, std::string_view name) {
     const fs::path launcher_dir = TRY(config.get_launcher_dir());
     const fs::path instance_dir = TRY(shared::paths::get_instance_dir(launcher_dir, name));
     const fs::path instances_dir = instance_dir.parent_path();
@@ -108,39 +108,21 @@ Result<std::optional<fs::path>> move_aside(const config::Config& config, std::st
     if (::stat(instances_dir.c_str(), &parent) == 0 && ::lstat(instance_dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         shared::files::is_other_file_system(AT_FDCWD, instance_dir.c_str(), info, parent.st_dev)) {
         shared::files::warn_other_file_system(instance_dir);
-        return std::optional<fs::path>{};
+        return std::optional<MovedAside>{};
     }
 
     const fs::path temp_dir = TRY(utils::get_temp_dir());
     const fs::path target = free_temp_name(temp_dir, name);
     std::error_code ec;
     fs::rename(instance_dir, target, ec);
-    if (!ec) return std::optional<fs::path>(target);
+    if (!ec) return std::optional<MovedAside>(target);
     if (ec != std::errc::cross_device_link) {
         return Error::system(fmt::format("Failed to move {} to {}", instance_dir.string(), target.string()), ec);
     }
     shared::files::StagingDir staging = TRY(shared::files::StagingDir::create(instances_dir, kDeletingPrefix));
-    fs::rename(instance_dir, staging.path() / name, ec);
+    fs::rename(instance_dir, staging.path() / "instance", ec);
     if (ec) return Error::system(fmt::format("Failed to move {} to {}", instance_dir.string(), staging.path().string()), ec);
-    fs::path moved = staging.path();
-    staging.keep();
-    return std::optional<fs::path>(std::move(moved));
-}
-
-// What interrupted removals left beside the instance folders; a stored instance of such a name is
-// an instance all the same.
-std::vector<fs::path> deleting_leftovers(const fs::path& launcher_dir, const std::vector<LocalInstance>& stored) {
-    std::vector<fs::path> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(launcher_dir / "instances", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!is_deleting_dir_name(name) || it->is_symlink(ec) || !it->is_directory(ec)) continue;
-        if (std::any_of(stored.begin(), stored.end(), [&](const LocalInstance& instance) { return named(instance.version_info, name); })) {
-            continue;
-        }
-        found.push_back(it->path());
-    }
-    return found;
+    return std::optional<MovedAside>(std::move(staging).detach());
 }
 
 }  // namespace
@@ -157,7 +139,9 @@ InstanceStorage InstanceStorage::load(const config::Config& config, Runtime& run
         kLog.error("Failed to load the instance list:\n{}", loaded.error().full_description());
     }
     if (const auto launcher_dir = config.get_launcher_dir()) {
-        for (const fs::path& leftover : deleting_leftovers(*launcher_dir, storage.instances_)) spawn_removal(leftover, runtime);
+        for (shared::files::StagingDir& leftover : shared::files::claim_staging_leftovers(*launcher_dir / "instances", kDeletingPrefix, kDeletingWork)) {
+            spawn_removal(std::move(leftover).detach(), runtime);
+        }
     }
     return storage;
 }
@@ -214,9 +198,9 @@ void InstanceStorage::add_instance(VersionInfo version_info, const config::Confi
 }
 
 void InstanceStorage::delete_instance(std::string_view name, const config::Config& config, Runtime& runtime) {
-    const auto moved = wait_for_file_work<std::optional<fs::path>>(runtime, [&] { return move_aside(config, name); });
+    auto moved = wait_for_file_work<std::optional<MovedAside>>(runtime, [&] { return move_aside(config, name); });
     if (moved) {
-        if (*moved) spawn_removal(**moved, runtime);
+        if (*moved) std::visit([&](auto& aside) { spawn_removal(std::move(aside), runtime); }, **moved);
     } else {
         kLog.error("Error moving instance directory:\n{}", moved.error().full_description());
     }
@@ -226,6 +210,12 @@ void InstanceStorage::delete_instance(std::string_view name, const config::Confi
 
 void InstanceStorage::spawn_removal(const fs::path& path, Runtime& runtime) {
     runtime.spawn([path](shared::runtime::TaskContext context) { remove_instance_files(path, context); });
+}
+
+void InstanceStorage::spawn_removal(shared::files::StagingHold staging, Runtime& runtime) {
+    // Held until the task has removed it, or has gone without doing so, leaving it to a later start.
+    auto held = std::make_shared<shared::files::StagingHold>(std::move(staging));
+    runtime.spawn([held](shared::runtime::TaskContext context) { remove_instance_files(held->path, context); });
 }
 
 void InstanceStorage::remove_instance_files(const fs::path& path, const shared::runtime::TaskContext& context) {

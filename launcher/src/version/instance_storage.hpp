@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/runtime_config.hpp"
+#include "files/staging_dir.hpp"
 #include "json/codec.hpp"
 #include "runtime/runtime.hpp"
 #include "version/version_manifest.hpp"
@@ -64,8 +65,8 @@ public:
     // Reads the stored list. A missing file gives an empty list silently; a file that cannot be
     // read or parsed (a FIFO, a device, more than utils::kStoredFileLimit) is moved aside
     // ("local_instances.json.damaged-<time>") with a warning and the list starts empty. The server
-    // list starts absent. The ".deleting-XXXXXX" folders an interrupted removal left are removed
-    // in detached tasks.
+    // list starts absent. What an interrupted removal left beside the instance folders (a staging
+    // directory that bears the launcher's mark) is removed in detached tasks; the list plays no part.
     static InstanceStorage load(const config::Config& config, shared::runtime::Runtime& runtime);
 
     // The instance called `name` with its status. For a published instance the entry is the
@@ -84,7 +85,8 @@ public:
 
     // Moves the instance's directory into the temporary directory as "<name>_<n>" (the smallest
     // free n), or, when that directory is on another file system, into a fresh
-    // "<instances>/.deleting-XXXXXX" beside it; removes it there in a detached task, and drops
+    // staging directory of the launcher's own beside it ("<instances>/.deleting-XXXXXX"); removes it
+    // there in a detached task, and drops
     // every stored entry of that name, even when the move failed. A directory that is itself a
     // mount point is left in place with a warning. The server list is untouched: a published
     // instance stays, `Missing`.
@@ -101,6 +103,7 @@ public:
 
 private:
     static void spawn_removal(const std::filesystem::path& path, shared::runtime::Runtime& runtime);
+    static void spawn_removal(shared::files::StagingHold staging, shared::runtime::Runtime& runtime);
     void safe_save(const config::Config& config, shared::runtime::Runtime& runtime) const;
 
     std::vector<LocalInstance> instances_;

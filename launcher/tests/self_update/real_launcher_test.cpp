@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -304,99 +305,166 @@ INSTANTIATE_TEST_SUITE_P(RealLauncher, SelfUpdate, ::testing::ValuesIn(every_row
     return name_of(row.param.copy) + "_" + name_of(row.param.fate);
 });
 
-// How a player may have put the launcher among their own files.
-enum class Layout { InstalledAsTheDataDirectory, InstalledInsideTheDataDirectory, DataDirectoryThroughALink, LauncherDirectoryInsideTheProgram };
+// How a player may have put the launcher among their own files: each leaves something in the
+// install folder that is not the launcher's, whatever the data directory or the configuration say.
+enum class Placement {
+    InTheDefaultDataDirectoryUsedElsewhere,
+    AsTheDataDirectory,
+    AsTheDataDirectoryThroughALink,
+    LauncherDirectoryInsideItWithAnUnusableConfiguration,
+    BesideAJavaRuntime,
+    DataDirectoryBoundFromInsideIt,
+    HomeNamedLikeIt,
+    InsideTheDataDirectoryAlone,  // holds nothing but the program: replaced
+};
 
-std::string name_of(Layout layout) {
-    switch (layout) {
-        case Layout::InstalledAsTheDataDirectory: return "installed as the data directory";
-        case Layout::InstalledInsideTheDataDirectory: return "installed inside the data directory";
-        case Layout::DataDirectoryThroughALink: return "the data directory is the install directory through a link";
-        case Layout::LauncherDirectoryInsideTheProgram: return "the launcher directory set inside the program's folder";
+std::string name_of(Placement placement) {
+    switch (placement) {
+        case Placement::InTheDefaultDataDirectoryUsedElsewhere: return "in the default data directory, started with XDG_DATA_HOME elsewhere";
+        case Placement::AsTheDataDirectory: return "as the data directory";
+        case Placement::AsTheDataDirectoryThroughALink: return "as the data directory, through a link";
+        case Placement::LauncherDirectoryInsideItWithAnUnusableConfiguration:
+            return "the launcher directory inside it, set by a configuration that is moved aside";
+        case Placement::BesideAJavaRuntime: return "beside a Java runtime the player unpacked";
+        case Placement::DataDirectoryBoundFromInsideIt: return "the data directory a bind mount of a folder inside it";
+        case Placement::HomeNamedLikeIt: return "in a home directory named like it";
+        case Placement::InsideTheDataDirectoryAlone: return "alone in a folder of its own inside the data directory";
     }
     return "";
 }
 
-// However the install directory and the player's files meet, an offered update is refused before
-// anything is downloaded, on the updater's failure screen and with the reason in the log; nothing
-// the player stored moves, and the install path still starts a launcher.
-TEST(RealLauncherAmongThePlayersFiles, AnUpdateIsRefusedBeforeItsDownloadAndNothingThePlayerStoredMoves) {
+// Offered a working update, a launcher installed among the player's files refuses it before
+// anything is downloaded, on the updater's failure screen with the entry that stopped it in the
+// log, and does so again at its next start; every file of the player's keeps its bytes and the
+// program stays. A folder that holds the program alone is replaced, wherever it lies.
+TEST(RealLauncherAmongThePlayersFiles, OnlyAFolderOfTheLaunchersOwnFilesIsReplaced) {
     if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
-    for (const Layout layout : {Layout::InstalledAsTheDataDirectory, Layout::InstalledInsideTheDataDirectory, Layout::DataDirectoryThroughALink,
-                                Layout::LauncherDirectoryInsideTheProgram}) {
-        SCOPED_TRACE(name_of(layout));
+    for (const Placement placement :
+         {Placement::InTheDefaultDataDirectoryUsedElsewhere, Placement::AsTheDataDirectory, Placement::AsTheDataDirectoryThroughALink,
+          Placement::LauncherDirectoryInsideItWithAnUnusableConfiguration, Placement::BesideAJavaRuntime, Placement::DataDirectoryBoundFromInsideIt,
+          Placement::HomeNamedLikeIt, Placement::InsideTheDataDirectoryAlone}) {
+        SCOPED_TRACE(name_of(placement));
         LauncherProcess launcher;
         FakeUpdateService service;
         service.version(other_build_id() + "\n");
         service.archive(new_copy_archive(NewCopy::Works));
-        fs::path installed = launcher.home / "apps" / "sorvel_launcher";
-        switch (layout) {
-            case Layout::InstalledAsTheDataDirectory: installed = launcher.data_dir; break;
-            case Layout::InstalledInsideTheDataDirectory: installed = launcher.data_dir / "sorvel_launcher"; break;
-            case Layout::DataDirectoryThroughALink:
-                fs::create_directories(launcher.home / "apps");
-                fs::create_directory_symlink(launcher.home / "apps", launcher.home / "linked");
-                launcher.data_home = launcher.home / "linked";
-                launcher.data_dir = launcher.data_home / "sorvel_launcher";
+        launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
+        const fs::path home = fs::canonical(launcher.home.path());
+        fs::path installed = home / "opt" / "sorvel_launcher";
+        std::vector<fs::path> players_files;  // each holds its own path
+        std::string stopped_by;                // the entry the refusal names
+        std::optional<test_support::ScopedMount> mount;
+        const auto players = [&](const fs::path& file) {
+            fs::create_directories(file.parent_path());
+            test_support::write_all(file, file.string());
+            players_files.push_back(file);
+        };
+        switch (placement) {
+            case Placement::InTheDefaultDataDirectoryUsedElsewhere:
+                installed = home / ".local/share/sorvel_launcher";
+                players(installed / "config.json");
+                players(installed / "instances/Survival/saves/World/level.dat");
                 break;
-            case Layout::LauncherDirectoryInsideTheProgram: break;
+            case Placement::AsTheDataDirectory:
+            case Placement::AsTheDataDirectoryThroughALink:
+                installed = launcher.data_dir;
+                if (placement == Placement::AsTheDataDirectoryThroughALink) {
+                    fs::create_directories(launcher.data_home);
+                    fs::create_directory_symlink(launcher.data_home, home / "linked");
+                    launcher.data_home = home / "linked";
+                    launcher.data_dir = launcher.data_home / "sorvel_launcher";
+                }
+                launcher.save_offline_player("Survival");
+                players(installed / "instances/Survival/saves/World/level.dat");
+                break;
+            case Placement::LauncherDirectoryInsideItWithAnUnusableConfiguration: {
+                nlohmann::json config{{"data_dir", (installed / "games").string()}, {"lang", "German"}};
+                fs::create_directories(launcher.data_dir);
+                test_support::write_all(launcher.data_dir / "config.json", config.dump());
+                players(installed / "games/instances/Survival/saves/World/level.dat");
+                stopped_by = "\"games\"";
+                break;
+            }
+            case Placement::BesideAJavaRuntime:
+                players(installed / "jre/bin/java");
+                stopped_by = "\"jre\"";
+                break;
+            case Placement::DataDirectoryBoundFromInsideIt: {
+                players(installed / "data/instances/Survival/saves/World/level.dat");
+                fs::create_directories(launcher.data_dir);
+                auto bound = test_support::ScopedMount::bind(installed / "data", launcher.data_dir);
+                if (const auto* reason = std::get_if<std::string>(&bound)) {
+                    std::cout << "Skipping this placement: " << *reason << "\n";
+                    continue;
+                }
+                mount.emplace(std::get<test_support::ScopedMount>(std::move(bound)));
+                stopped_by = "\"data\"";
+                break;
+            }
+            case Placement::HomeNamedLikeIt:
+                installed = home / "sorvel_launcher";
+                players(installed / ".ssh/id_ed25519");
+                players(installed / "Documents/letter.txt");
+                players(installed / ".config/app/settings.ini");
+                break;
+            case Placement::InsideTheDataDirectoryAlone:
+                installed = launcher.data_dir / "sorvel_launcher";
+                players(launcher.data_dir / "instances/Survival/saves/World/level.dat");
+                break;
         }
         launcher.program = install_copy(installed);
-        launcher.addresses["LAUNCHER_SERVICE_BASE_URL"] = service.server.url("");
-
-        // An offline player with a world; the accounts lie in the launcher directory.
-        launcher.save_offline_player("Survival");
-        fs::path launcher_dir = launcher.data_dir;
-        if (layout == Layout::LauncherDirectoryInsideTheProgram) {
-            launcher_dir = installed / "games";
-            const ScopedEnv data_home("XDG_DATA_HOME", launcher.data_home.string());
-            launcher::config::Config config = launcher::config::Config::load().value();
-            config.data_dir = launcher_dir.string();
-            ASSERT_TRUE(config.save().ok());
-            fs::create_directories(launcher_dir);
-            fs::rename(launcher.data_dir / "auth_data.json", launcher_dir / "auth_data.json");
-        }
-        const fs::path world = launcher_dir / "instances/Survival/saves/World/level.dat";
-        fs::create_directories(world.parent_path());
-        test_support::write_all(world, "the player's world");
-        const auto stored = [&] {
-            return std::vector<std::string>{test_support::read_all(world), test_support::read_all(launcher.data_dir / "config.json"),
-                                            test_support::read_all(launcher_dir / "auth_data.json")};
+        const bool replaced = placement == Placement::InsideTheDataDirectoryAlone;
+        const auto players_files_kept = [&] {
+            for (const fs::path& file : players_files) EXPECT_EQ(test_support::read_all(file), file.string());
         };
-        const std::vector<std::string> before = stored();
 
-        // A new copy started all the same would wait here, and end with the launcher.
         Gate gate(launcher.home / "gate");
         {
             ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
             ScopedEnv gate_env("UPDATE_GATE", gate.path().string());
-            launcher.start({"--launch"});
+            launcher.start({});
         }
-        EXPECT_TRUE(test_support::eventually([&] { return launcher.log().find("Error replacing launcher:") != std::string::npos; },
-                                             std::chrono::seconds(60)))
-            << launcher.log();
-        EXPECT_TRUE(launcher.wait_for_window(kUpdater, 300, 150)) << launcher.log();
-        const std::string log = launcher.log();
-        EXPECT_NE(log.find("ERROR - Error replacing launcher:\nThe launcher's directory \"" + fs::canonical(installed).string() + "\""),
-                  std::string::npos)
-            << log;
-        EXPECT_NE(log.find(": not updating, so that nothing of the player's moves. To let the launcher update itself, move it into a "
-                           "directory named \"sorvel_launcher\" of its own, apart from the player's files"),
-                  std::string::npos)
-            << log;
-        EXPECT_EQ(service.server.count(FakeUpdateService::kArchivePath), 0U);
+        if (replaced) {
+            const auto new_copy = gate.arrival();
+            ASSERT_TRUE(new_copy) << launcher.log();
+            const EndedWithTheTest ended(*new_copy, launcher.home.path());
+            EXPECT_TRUE(gate.release());
+            EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
+            EXPECT_TRUE(launcher.wait_for_window(kMainWindow, 670, 450)) << launcher.log();
+            (void)::kill(*new_copy, SIGINT);
+            EXPECT_TRUE(test_support::eventually([&] { return launcher::utils::DataDirLock::acquire(launcher.data_dir).ok(); },
+                                                 std::chrono::seconds(60)));
+            EXPECT_EQ(test_support::read_all(installed / "new.txt"), "new");
+            players_files_kept();
+            continue;
+        }
+        for (int start = 1; start <= 2; ++start) {
+            SCOPED_TRACE(start);
+            if (start == 2) {
+                ScopedEnv marker("LAUNCHER_DEV", std::nullopt);
+                launcher.start({});
+            }
+            const std::string refused = "ERROR - Error replacing launcher:\nThe launcher's directory \"" + installed.string() + "\" holds ";
+            EXPECT_TRUE(test_support::eventually(
+                [&] {
+                    const std::string log = launcher.log();
+                    std::size_t found = 0;
+                    for (std::size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++found;
+                    return found == static_cast<std::size_t>(start);
+                },
+                std::chrono::seconds(60)))
+                << launcher.log();
+            EXPECT_TRUE(launcher.wait_for_window(kUpdater, 300, 150)) << launcher.log();
+            if (!stopped_by.empty()) {
+                EXPECT_NE(launcher.log().find(refused + stopped_by), std::string::npos) << launcher.log();
+            }
+            EXPECT_EQ(service.server.count(FakeUpdateService::kArchivePath), 0U);
+            launcher.interrupt();
+            EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
+        }
         EXPECT_FALSE(gate.arrival(std::chrono::milliseconds(0)));
-        launcher.interrupt();
-        EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
-        EXPECT_EQ(stored(), before);
+        players_files_kept();
         EXPECT_TRUE(test_support::read_all(launcher.program) == launcher_binary());
-
-        ScopedEnv marker("LAUNCHER_DEV", "");
-        launcher.start({});
-        EXPECT_TRUE(launcher.wait_for_window(kMainWindow, 670, 450)) << launcher.log();
-        launcher.interrupt();
-        EXPECT_EQ(launcher.wait_for_exit().code, 0) << launcher.log();
-        EXPECT_EQ(test_support::read_all(world), "the player's world");
     }
 }
 

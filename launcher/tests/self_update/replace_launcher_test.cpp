@@ -15,7 +15,9 @@
 #include "process/bound_child.hpp"
 #include "process/child_process.hpp"
 #include "runtime/cancelled.hpp"
+#include "files/staging_dir.hpp"
 #include "self_update/handover.hpp"
+#include "self_update/own_files.hpp"
 #include "self_update/start_confirmation.hpp"
 #include "support/archive_writer.hpp"
 #include "support/eventually.hpp"
@@ -57,7 +59,8 @@ std::vector<std::string> names(const fs::path& dir) {
     return out;
 }
 
-// A fake installed copy (the probe program and an old file) in a directory of the given name.
+// A fake installed copy (the probe program, an old file and the list that names them as the
+// launcher's own) in a directory of the given name.
 struct Replacement : ::testing::Test {
     TempDir root;
     fs::path record = root / "record.txt";
@@ -65,11 +68,13 @@ struct Replacement : ::testing::Test {
     test_support::ScopedEnv archive_env{"UPDATE_PROBE_ARCHIVE", archive_file.string()};
     test_support::ScopedEnv record_env{"STUB_RECORD", record.string()};
 
-    fs::path install(const std::string& name) {
+    // `also_own`: more lines of that list.
+    fs::path install(const std::string& name, std::string_view also_own = "") {
         const fs::path dir = root / name;
         fs::create_directories(dir);
         fs::copy_file(UPDATE_PROBE_PATH, dir / kProbe);
         test_support::write_all(dir / "old.txt", "old");
+        test_support::write_all(dir / kOwnFilesListName, std::string("f ") + kProbe + "\nf old.txt\n" + std::string(also_own));
         return dir;
     }
 
@@ -129,7 +134,7 @@ TEST_F(Replacement, InstallsTheNewCopyThatSaysItWorksAndItKeepsTheSameArguments)
 
         EXPECT_EQ(probe.code, 0) << probe.output;
         EXPECT_EQ(recorded(), c.recorded);
-        EXPECT_EQ(names(dir), (std::vector<std::string>{"new.txt", kProbe}));
+        EXPECT_EQ(names(dir), (std::vector<std::string>{std::string(kOwnFilesListName), "new.txt", kProbe}));
         EXPECT_EQ(read_all(dir / kProbe), kStub);
         expect_no_work_directories();
         fs::remove_all(dir);
@@ -137,13 +142,20 @@ TEST_F(Replacement, InstallsTheNewCopyThatSaysItWorksAndItKeepsTheSameArguments)
 }
 
 // What interrupted updates left (a new copy that never took over, the previous copy an update did
-// not get to remove) goes at the next start; a link that bears such a name is not followed.
+// not get to remove: staging directories that bear the launcher's mark) goes at the next start; a
+// folder of the player's that bears such a name stays, and a link is not followed.
 TEST_F(Replacement, ClearsLeftoversOfEarlierUpdatesFirst) {
     const fs::path dir = install("sorvel_launcher");
-    for (const char* leftover : {".sorvel_launcher_update-AbC123/update/stale.txt", ".sorvel_launcher_update-XyZ789/previous/old.txt"}) {
-        fs::create_directories((root / leftover).parent_path());
-        test_support::write_all(root / leftover, "stale");
+    std::vector<fs::path> leftovers;
+    for (const char* inside : {"update/stale.txt", "previous/old.txt"}) {
+        auto staging = shared::files::StagingDir::create(root.path(), ".sorvel_launcher_update-").value();
+        fs::create_directories((staging.path() / inside).parent_path());
+        test_support::write_all(staging.path() / inside, "stale");
+        leftovers.push_back(staging.path());
+        staging.keep();  // as an updating launcher killed on the way
     }
+    fs::create_directories(root / ".sorvel_launcher_update-AbC123/saves");
+    test_support::write_all(root / ".sorvel_launcher_update-AbC123/saves/level.dat", "the player's");
     fs::create_directories(root / "elsewhere");
     test_support::write_all(root / "elsewhere/kept.txt", "kept");
     fs::create_directory_symlink(root / "elsewhere", root / ".sorvel_launcher_update-link");
@@ -151,10 +163,10 @@ TEST_F(Replacement, ClearsLeftoversOfEarlierUpdatesFirst) {
     const Run probe = run(dir, new_copy(), {"--launch"});
 
     EXPECT_EQ(probe.code, 0) << probe.output;
-    EXPECT_EQ(names(dir), (std::vector<std::string>{"new.txt", kProbe}));
+    EXPECT_EQ(names(dir), (std::vector<std::string>{std::string(kOwnFilesListName), "new.txt", kProbe}));
     EXPECT_EQ(recorded(), "1\n--launch\n");
-    EXPECT_FALSE(fs::exists(root / ".sorvel_launcher_update-AbC123"));
-    EXPECT_FALSE(fs::exists(root / ".sorvel_launcher_update-XyZ789"));
+    for (const fs::path& leftover : leftovers) EXPECT_FALSE(fs::exists(leftover)) << leftover;
+    EXPECT_EQ(read_all(root / ".sorvel_launcher_update-AbC123/saves/level.dat"), "the player's");
     EXPECT_TRUE(fs::is_symlink(root / ".sorvel_launcher_update-link"));
     EXPECT_EQ(read_all(root / "elsewhere/kept.txt"), "kept");
 }
@@ -185,7 +197,7 @@ TEST_F(Replacement, TheNewCopyWorksWhereTheUpdatingLauncherWorked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        install("sorvel_launcher");
+        install("sorvel_launcher", "d sub\nd other\n");
         fs::create_directories(installed / "sub");
         fs::create_directories(installed / "other");
         fs::remove(record);
@@ -210,13 +222,79 @@ TEST_F(Replacement, TheNewCopyWorksWhereTheUpdatingLauncherWorked) {
     }
 }
 
+// The updating launcher's working directory may be one the new copy cannot enter (its search
+// permission taken away while the launcher ran in it): the new copy starts in the root instead of
+// failing, and still takes relative paths against that directory's path. Root enters any
+// directory, so the probe runs as another user, started in the directory as root would.
+TEST_F(Replacement, TheNewCopyStartsInTheRootWhereItCannotEnterTheLaunchersWorkingDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start the probe in a directory its user cannot enter";
+    const auto found = UnprivilegedUser::find();
+    if (const auto* reason = std::get_if<std::string>(&found)) GTEST_SKIP() << *reason;
+    const std::string stub =
+        "#!/bin/sh\n"
+        "{ pwd -P; echo \"$LAUNCHER_UPDATE_WORKING_DIR\"; } > \"$STUB_RECORD.tmp\"\n"
+        "mv \"$STUB_RECORD.tmp\" \"$STUB_RECORD\"\n"
+        "printf 1 >&\"$LAUNCHER_UPDATE_READY_FD\"\n";
+    const fs::path installed = install("sorvel_launcher");
+    const fs::path locked = fs::canonical(root.path()) / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::none);
+    started_in = locked;
+
+    const Run probe = run(installed, test_support::write_archive({ArchiveEntry::file(std::string("update/") + kProbe, stub, 0755)}), {},
+                          &std::get<UnprivilegedUser>(found));
+
+    EXPECT_EQ(probe.code, 0) << probe.output;
+    EXPECT_EQ(recorded(), "/\n" + locked.string() + "\n");
+    EXPECT_EQ(read_all(installed / kProbe), stub);
+}
+
+// The installed copy holds something that is not the launcher's (a world, say): nothing is staged
+// or moved, and the refusal says what stopped it.
+TEST_F(Replacement, RefusesACopyThatHoldsWhatIsNotTheLaunchers) {
+    const fs::path dir = install("sorvel_launcher");
+    fs::create_directories(dir / "saves");
+    test_support::write_all(dir / "saves/level.dat", "world");
+    const auto before = test_support::tree_snapshot(dir);
+
+    const Run probe = run(dir, new_copy());
+
+    EXPECT_EQ(probe.code, 10);
+    EXPECT_NE(probe.output.find("The launcher's directory \"" + dir.string() + "\" holds \"saves\", which is not one of the launcher's files"),
+              std::string::npos)
+        << probe.output;
+    EXPECT_EQ(test_support::tree_snapshot(dir), before);
+    expect_no_work_directories();
+    EXPECT_FALSE(fs::exists(record));
+}
+
+// What the player puts into the installed copy while the update waits for the new copy's window
+// stops the exchange: the new copy is ended, and both the player's file and the old copy stay.
+TEST_F(Replacement, TheInstalledCopyIsCheckedAgainBeforeTheExchange) {
+    const fs::path dir = install("sorvel_launcher");
+    test_support::ScopedEnv installed_env("INSTALLED", dir.string());
+    const std::string stub =
+        "#!/bin/sh\n"
+        "echo world > \"$INSTALLED/level.dat\"\n"
+        "printf 1 >&\"$LAUNCHER_UPDATE_READY_FD\"\n"
+        "exec sleep 60\n";
+
+    const Run probe = run(dir, test_support::write_archive({ArchiveEntry::file(std::string("update/") + kProbe, stub, 0755)}));
+
+    EXPECT_EQ(probe.code, 10);
+    EXPECT_NE(probe.output.find("holds \"level.dat\", which is not one of the launcher's files"), std::string::npos) << probe.output;
+    EXPECT_EQ(read_all(dir / "level.dat"), "world\n");
+    EXPECT_EQ(read_all(dir / kProbe), read_all(UPDATE_PROBE_PATH));
+    expect_no_work_directories();
+}
+
 TEST_F(Replacement, RefusesACopyThatIsNotInstalledAndMovesNothing) {
     const fs::path dir = install("build");
     const Run probe = run(dir, new_copy());
     EXPECT_EQ(probe.code, 10);
     EXPECT_NE(probe.output.find("Invalid bundle directory: \"" + dir.string() + "\""), std::string::npos) << probe.output;
-    EXPECT_EQ(names(root.path()), (std::vector<std::string>{"archive.tar.gz", "build", "build/old.txt", "build/update_probe",
-                                                            "probe-output.txt"}));
+    EXPECT_EQ(names(root.path()), (std::vector<std::string>{"archive.tar.gz", "build", "build/" + std::string(kOwnFilesListName),
+                                                            "build/old.txt", "build/update_probe", "probe-output.txt"}));
 }
 
 // Whatever is wrong with the new copy, the old one stays byte for byte where it was and still

@@ -2,8 +2,8 @@
 // its start, it takes the lock of the data directory $UPDATE_PROBE_DATA_DIR (when set) and clears
 // what earlier updates left; then it replaces the copy it runs from with the archive in the file
 // named by $UPDATE_PROBE_ARCHIVE, the new copy started with the probe's own arguments and handed
-// the lock, within $UPDATE_PROBE_START_LIMIT_MS (30 s when unset), and never among the files of
-// that data directory. It exits 0 once the new copy has taken over; otherwise it prints the error,
+// the lock, within $UPDATE_PROBE_START_LIMIT_MS (30 s when unset), and only where the copy holds
+// nothing but the launcher's own files. It exits 0 once the new copy has taken over; otherwise it prints the error,
 // logs it as the updater screen does (standard error) and exits 10 (shown as a failed update) or
 // 11 (shown as read-only).
 #include <cstdio>
@@ -30,17 +30,15 @@ int main(int argc, char** argv) {
     if (!shared::logs::setup_logger("/dev/null")) return 3;  // records go to standard error as well
 
     std::optional<launcher::utils::DataDirLock> lock;
-    std::vector<launcher::self_update::PlayerDir> player_dirs;
     if (const char* data_dir = std::getenv("UPDATE_PROBE_DATA_DIR")) {
         auto taken = launcher::utils::DataDirLock::acquire(data_dir);
         if (!taken) return 4;
         lock.emplace(std::move(taken).value());
-        player_dirs = launcher::self_update::player_dirs(data_dir, {});
     }
     launcher::self_update::clear_update_leftovers_of_this_copy();
 
     launcher::self_update::ReplaceOptions options =
-        launcher::self_update::ReplaceOptions::for_this_build(lock ? &*lock : nullptr, std::move(player_dirs));
+        launcher::self_update::ReplaceOptions::for_this_build(lock ? &*lock : nullptr);
     if (const char* limit = std::getenv("UPDATE_PROBE_START_LIMIT_MS")) options.start_limit = std::chrono::milliseconds(std::atoi(limit));
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const shared::Status replaced = launcher::self_update::replace_launcher(archive.str(), arguments, options, {});

@@ -31,6 +31,13 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
+    // Gives up the descriptor without closing it (to what takes it over, such as fdopendir).
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     // Closes now; returns what close(2) returned (0 when nothing was open).
     int close() {
         if (fd_ < 0) return 0;

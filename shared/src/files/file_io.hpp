@@ -60,9 +60,11 @@ constexpr std::string_view error_message(StoredFileError error) {
 
 // A file the program keeps for itself (its configuration, its lists) as bytes, read so that what
 // stands at its name can neither hang nor exhaust the program: only a regular file is read (a
-// link is followed to it), a FIFO, a device or a socket fails with NotRegularFile without
-// waiting for a peer and a device is never even opened, and more than `limit` bytes fail with
-// TooLarge. A directory fails with the system's error (EISDIR), any other failure with the
+// link is followed to it), and a FIFO, a device or a socket fails with NotRegularFile without
+// waiting for a peer. What stands at the name is looked at before it is opened, so a device
+// found there is not opened; one put there between that look and the open is opened without
+// waiting (non-blocking, never as a controlling terminal), then refused. More than `limit`
+// bytes fail with TooLarge. A directory fails with the system's error (EISDIR), any other failure with the
 // system's error alone.
 Result<std::string> read_stored_file(const std::filesystem::path& path, std::size_t limit);
 

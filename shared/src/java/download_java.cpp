@@ -128,12 +128,12 @@ Result<JavaInstallation> install_from(const http::Client& client, const Package&
 
     TRY(paths::create_dir_all(java_dir));
     clear_download_leftovers(java_dir, temp_dir);
-    DownloadStaging archive_dir = TRY(DownloadStaging::for_archive(temp_dir));
+    files::StagingDir archive_dir = TRY(archive_staging(temp_dir));
     const fs::path archive = archive_dir.path() / fmt::format("{}.{}", kArchiveName, archive_type);
     TRY(fetch_archive(client, package, archive, progress, token));
     progress.finish();
 
-    DownloadStaging staging = TRY(DownloadStaging::for_runtime(java_dir, version));
+    files::StagingDir staging = TRY(runtime_staging(java_dir, version));
     const fs::path unpacked_dir = staging.path() / kUnpackedName;
     TRY(paths::create_dir_all(unpacked_dir));
     const auto format = archive_type == "zip" ? archive::ArchiveFormat::Zip : archive::ArchiveFormat::TarGz;

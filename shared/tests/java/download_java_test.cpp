@@ -1,7 +1,8 @@
 #include "java/download_java.hpp"
 
+#include "java/download_staging.hpp"
+
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -263,35 +264,38 @@ TEST_F(DownloadJavaTest, AnArchiveWithinItsPackagesSizeInstalls) {
     EXPECT_EQ(installed->version, "17.0.9");
 }
 
-// What killed downloads left (their directories, unlocked once their launcher is gone, and the
-// archive files of earlier launchers) goes at the next download. What a running download holds
-// stays, and so does anything else.
+// What killed downloads left (their marked staging directories, unlocked once their launcher is
+// gone) goes at the next download. What a running download holds stays, and so does anything
+// without the mark, whatever its name: a folder of the player's, an archive file of an earlier
+// launcher.
 TEST_F(DownloadJavaTest, TheNextDownloadClearsWhatInterruptedOnesLeft) {
-    const std::vector<fs::path> left = {
-        java_dir() / ".17.download-a1B2c3",
-        java_dir() / ".8.download-zzzzzz",
-        temp_dir() / "java_download-q1W2e3",
-        temp_dir() / "java_download-r4T5y6.tar.gz",
-        temp_dir() / "java_download-u7I8o9.zip",
+    fs::create_directories(java_dir());
+    fs::create_directories(temp_dir());
+    // As a launcher killed in the middle of its download leaves them.
+    const auto interrupted = [](files::StagingDir staging) {
+        test_support::write_all(staging.path() / "archive.tar.gz", "left");
+        fs::path path = staging.path();
+        staging.keep();
+        return path;
     };
+    const std::vector<fs::path> left = {interrupted(runtime_staging(java_dir(), "17").value()),
+                                        interrupted(runtime_staging(java_dir(), "8").value()),
+                                        interrupted(archive_staging(temp_dir()).value())};
+    auto running = runtime_staging(java_dir(), "17").value();
+    test_support::write_all(running.path() / "archive.tar.gz", "kept");
     const std::vector<fs::path> kept = {
-        java_dir() / ".17.download-live00" / "archive.tar.gz",  // locked below: a download in progress
+        running.path() / "archive.tar.gz",
+        java_dir() / ".1.download-abcdef" / "todo.txt",
+        java_dir() / ".download-17-a1B2c3" / "unpacked" / "bin" / "java",
         java_dir() / ".players-notes" / "todo.txt",
-        java_dir() / ".17.download-longer1" / "x",
-        temp_dir() / "java_download-notes.txt",
+        temp_dir() / "java_download-q1W2e3" / "x",
+        temp_dir() / "java_download-r4T5y6.tar.gz",
         temp_dir() / "other-download" / "x",
     };
-    const auto write = [](const fs::path& path, std::string_view content) {
+    for (const fs::path& path : kept) {
         fs::create_directories(path.parent_path());
-        test_support::write_all(path, content);
-    };
-    for (const fs::path& path : left) {
-        const bool archive_file = path.native().ends_with(".tar.gz") || path.native().ends_with(".zip");
-        write(archive_file ? path : path / "unpacked" / "bin" / "java", "left");
+        if (!fs::exists(path)) test_support::write_all(path, "kept");
     }
-    for (const fs::path& path : kept) write(path, "kept");
-    files::FileDescriptor running(::open((java_dir() / ".17.download-live00").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_EQ(::flock(running.get(), LOCK_EX), 0);
     packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
 
     const auto installed = download();
@@ -300,17 +304,21 @@ TEST_F(DownloadJavaTest, TheNextDownloadClearsWhatInterruptedOnesLeft) {
     for (const fs::path& path : kept) EXPECT_EQ(test_support::read_all(path), "kept") << path;
 }
 
-// A disk mounted, or a folder bound, under a leftover's name is somebody else's: it stays whole.
+// A disk mounted, or a folder bound, under a leftover's name is somebody else's, even when it bears
+// the launcher's mark: it stays whole.
 TEST_F(DownloadJavaTest, TheClearingLeavesWhatIsMountedUnderALeftoversName) {
     const fs::path on_disk = temp_dir() / "java_download-m1N2b3";
-    const fs::path bound = java_dir() / ".17.download-b4V5c6";
+    const fs::path bound = java_dir() / ".download-17-b4V5c6";
     const fs::path source = dir_.path() / "players-folder";
     for (const fs::path& path : {on_disk, bound, source}) fs::create_directories(path);
     auto disk = test_support::ScopedMount::tmpfs(on_disk);
     if (const auto* reason = std::get_if<std::string>(&disk)) GTEST_SKIP() << *reason;
     auto binding = test_support::ScopedMount::bind(source, bound);
     if (const auto* reason = std::get_if<std::string>(&binding)) GTEST_SKIP() << *reason;
-    for (const fs::path& path : {on_disk, bound}) test_support::write_all(path / "world.dat", "kept");
+    for (const fs::path& path : {on_disk, bound}) {
+        test_support::write_all(path / "world.dat", "kept");
+        test_support::write_all(path / files::kStagingMarkName, files::kStagingMarkText);
+    }
     packages_.offer("tar.gz", fmt::format("/zulu/{}.tar.gz", kTop), archive(ArchiveFormat::TarGz, fake_runtime_entries(kTop, "17.0.9")));
 
     const auto installed = download();

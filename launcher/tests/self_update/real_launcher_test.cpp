@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/runtime_config.hpp"
+#include "files/staging_dir.hpp"
 #include "support/archive_writer.hpp"
 #include "support/fake_game_instance.hpp"
 #include "support/fake_launcher_service.hpp"
@@ -142,6 +143,17 @@ std::string new_copy_archive(NewCopy copy) {
         entries.push_back(ArchiveEntry::file("update/launcher-binary", launcher_binary(), 0755));
     }
     return test_support::write_archive(entries);
+}
+
+// What an update killed after staging leaves beside the installed copy in `apps`: its marked
+// staging directory with a new copy in it.
+fs::path interrupted_update(const fs::path& apps) {
+    auto staging = shared::files::StagingDir::create(apps, ".sorvel_launcher_update-").value();
+    fs::create_directories(staging.path() / "update");
+    test_support::write_all(staging.path() / "update" / "sorvel-launcher", "an interrupted update's copy");
+    fs::path path = staging.path();
+    staging.keep();
+    return path;
 }
 
 struct Row {
@@ -564,7 +576,7 @@ struct RealLauncherTwoDataDirectories : ::testing::Test {
     }
 
     // What the clean-up of a launcher on the other data directory says of a live update's `dir`.
-    static std::string left_alone(const fs::path& dir) { return "Leaving \"" + dir.string() + "\": An update in progress uses it"; }
+    static std::string left_alone(const fs::path& dir) { return "Leaving \"" + dir.string() + "\": work in progress holds it"; }
 
     // Runs a launcher on its own data home until `cleared` holds (or it ends), then ends it; its log.
     // Its window is no sign: a new copy's may bear the same title.
@@ -598,9 +610,7 @@ TEST_F(RealLauncherTwoDataDirectories, AStartOnTheOtherLeavesALiveUpdateAlone) {
     ASSERT_TRUE(new_copy) << updating.log();
     const std::vector<fs::path> live = staging_dirs();
     ASSERT_EQ(live.size(), 1U);
-    const fs::path stale = apps / ".sorvel_launcher_update-Stale1";
-    fs::create_directories(stale / "update");
-    test_support::write_all(stale / "update" / "sorvel-launcher", "an interrupted update's copy");
+    const fs::path stale = interrupted_update(apps);
 
     const std::string log = run_other([&](const std::string& text) {
         return text.find(left_alone(live.front())) != std::string::npos && !fs::exists(stale);
@@ -639,7 +649,8 @@ TEST_F(RealLauncherTwoDataDirectories, ANewCopyWhoseLauncherDiedKeepsItsDirector
 }
 
 // A folder mounted where a leftover of an update would be (another disk, a bind mount) is the
-// player's, whatever its name: the start-up clean-up leaves it whole, and clears the real leftover.
+// player's, whatever its name and even with the launcher's mark in it: the start-up clean-up leaves
+// it whole, and clears the real leftover.
 TEST(RealLauncherMountedLeftover, TheCleanUpLeavesAMountWhole) {
     if (const auto why = cannot_run_here()) GTEST_SKIP() << *why;
     LauncherProcess launcher;
@@ -647,17 +658,17 @@ TEST(RealLauncherMountedLeftover, TheCleanUpLeavesAMountWhole) {
     launcher.program = install_copy(apps / "sorvel_launcher");
     const fs::path on_disk = apps / ".sorvel_launcher_update-OnDisk";
     const fs::path bound = apps / ".sorvel_launcher_update-Bound";
-    const fs::path stale = apps / ".sorvel_launcher_update-Stale1";
     fs::create_directories(on_disk);
     fs::create_directories(bound);
     fs::create_directories(launcher.home / "player");
-    fs::create_directories(stale / "update");
+    const fs::path stale = interrupted_update(apps);
     auto disk = test_support::ScopedMount::tmpfs(on_disk);
     if (const auto* reason = std::get_if<std::string>(&disk)) GTEST_SKIP() << *reason;
     auto binding = test_support::ScopedMount::bind(launcher.home / "player", bound);
     if (const auto* reason = std::get_if<std::string>(&binding)) GTEST_SKIP() << *reason;
     test_support::write_all(on_disk / "kept.txt", "the player's");
     test_support::write_all(bound / "kept.txt", "the player's too");
+    for (const fs::path& mount : {on_disk, bound}) test_support::write_all(mount / shared::files::kStagingMarkName, shared::files::kStagingMarkText);
     {
         ScopedEnv marker("LAUNCHER_DEV", "");
         launcher.start({});

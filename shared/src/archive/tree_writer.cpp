@@ -37,6 +37,16 @@ Error unsafe(std::string_view name, std::string_view why) {
     return Error(ArchiveError::UnsafeEntry, fmt::format("Refusing archive entry {}: {}", utils::quote_excerpt(name), why));
 }
 
+Error unsupported(std::string_view name) {
+    return Error(ArchiveError::UnsupportedEntry,
+                 fmt::format("Refusing archive entry {}: not a file, directory or link", utils::quote_excerpt(name)));
+}
+
+Status check_declared_entries(std::uint64_t declared, const UnpackLimits& limits) {
+    if (declared <= limits.entries) return {};
+    return Error(ArchiveError::TooLarge, fmt::format("The archive declares {} entries, more than {}", declared, limits.entries));
+}
+
 namespace {
 
 // The steps of a path an archive names, without "." steps (none for the directory itself);
@@ -79,6 +89,13 @@ Status replacing(int dir, const std::string& name, std::string_view entry, Creat
 
 }  // namespace
 
+Status TreeWriter::count_entry(archive_entry* entry) {
+    if (++entries_ <= limits_.entries) return {};
+    const char* name = archive_entry_pathname(entry);
+    return Error(ArchiveError::TooLarge, fmt::format("Refusing archive entry {}: the archive holds more than {} entries",
+                                                     utils::quote_excerpt(name != nullptr ? name : ""), limits_.entries));
+}
+
 Status TreeWriter::write_entry(struct archive* reader, archive_entry* entry) {
     const char* raw_name = archive_entry_pathname(entry);
     if (raw_name == nullptr) return refuse(Error(ArchiveError::UnsupportedEntry, "Archive entry without a readable name"));
@@ -86,10 +103,7 @@ Status TreeWriter::write_entry(struct archive* reader, archive_entry* entry) {
     if (!steps) return refuse(unsafe(raw_name, "it leaves the target directory"));
     const char* linked = archive_entry_hardlink(entry);
     const auto type = archive_entry_filetype(entry);
-    if (linked == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
-        return refuse(Error(ArchiveError::UnsupportedEntry,
-                            fmt::format("Refusing archive entry {}: not a file, directory or link", utils::quote_excerpt(raw_name))));
-    }
+    if (linked == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return refuse(unsupported(raw_name));
     if (steps->empty()) {
         if (linked == nullptr && type == AE_IFDIR) return {};  // the directory itself
         return refuse(unsafe(raw_name, "it names the target directory"));

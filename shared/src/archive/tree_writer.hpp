@@ -37,6 +37,13 @@ Error system_error(std::string_view what, std::string_view name, int error);
 // ArchiveError::UnsafeEntry for the entry `name`, because of `why`.
 Error unsafe(std::string_view name, std::string_view why);
 
+// ArchiveError::UnsupportedEntry for the entry `name`, neither a file, a directory nor a link.
+Error unsupported(std::string_view name);
+
+// ArchiveError::TooLarge for a ZIP whose central directory declares `declared` entries, past
+// `limits`; nothing when it declares no more.
+Status check_declared_entries(std::uint64_t declared, const UnpackLimits& limits);
+
 // How an unpacking treats what it is given.
 struct Policy {
     // An entry that would leave the directory (or is of another type) fails the unpacking, and so
@@ -52,11 +59,16 @@ struct Policy {
 // step without following links. Something standing at an entry's name is replaced (a link
 // itself, never what it points to); a link or a file on the way to an entry fails it. Files are
 // written within `limits` (whatever the policy), and a stop of `token` ends the writing of a file
-// between two of its blocks with RuntimeError::Cancelled.
+// between two of its blocks with RuntimeError::Cancelled. The entries are counted by the reading
+// loop, which hands every entry it reads to count_entry, the ones it skips too.
 class TreeWriter {
 public:
     TreeWriter(files::FileDescriptor root, Policy policy, UnpackLimits limits, std::stop_token token = {})
         : root_(std::move(root)), policy_(policy), limits_(limits), token_(std::move(token)) {}
+
+    // Counts an entry the reader has handed out, whether it is written or skipped: past
+    // `limits.entries`, ArchiveError::TooLarge.
+    Status count_entry(archive_entry* entry);
 
     // Writes the reader's current entry: a file (with the reader's data), a directory, a
     // symbolic link or a hard link.
@@ -88,6 +100,7 @@ private:
     UnpackLimits limits_;
     std::stop_token token_;
     std::uint64_t written_ = 0;  // the extents of the files written so far, together
+    std::uint64_t entries_ = 0;  // the entries counted so far
     std::vector<Directory> directories_;
 };
 

@@ -18,7 +18,9 @@
 #include <fmt/format.h>
 
 #include "archive/tree_writer.hpp"
+#include "archive/zip_directory.hpp"
 #include "files/file_descriptor.hpp"
+#include "files/mapped_file.hpp"
 #include "runtime/cancelled.hpp"
 #include "utils/quote_debug.hpp"
 
@@ -63,10 +65,25 @@ Status unpack_entries(struct archive* reader, const fs::path& dest, Policy polic
         const int next = archive_read_next_header(reader, &entry);
         if (next == ARCHIVE_EOF) break;
         if (next < ARCHIVE_WARN) return library_error(reader, "Failed to read the archive");
+        TRY(writer.count_entry(entry));
         TRY(writer.write_entry(reader, entry));
     }
     TRY(writer.finish());
     if (policy.refuse_unsafe) TRY(check_links(dest));
+    return {};
+}
+
+// libarchive hands out a ZIP entry whose Unix mode marks a pipe as a regular file; its central
+// directory tells, and such an archive is refused before anything is written, as an entry of any
+// type but a file, a directory or a link is. So is one that declares more entries than `limits`.
+Status check_zip_directory(const fs::path& archive_path, const UnpackLimits& limits) {
+    auto zip = files::MappedFile::map(archive_path);
+    if (!zip) {
+        return Error(fmt::format("Failed to open archive {}", utils::quote_debug(archive_path.native()))).caused_by(std::move(zip).error());
+    }
+    const detail::ZipDirectoryNotes notes = detail::read_zip_directory(zip->bytes());
+    TRY(detail::check_declared_entries(notes.declared_entries, limits));
+    if (!notes.pipes.empty()) return detail::unsupported(*notes.pipes.begin());
     return {};
 }
 
@@ -86,6 +103,7 @@ Reader new_reader(ArchiveFormat format) {
 
 Status unpack(const fs::path& archive_path, ArchiveFormat format, const fs::path& dest, UnpackLimits limits,
               const std::stop_token& token) {
+    if (format == ArchiveFormat::Zip) TRY(check_zip_directory(archive_path, limits));
     Reader reader = new_reader(format);
     if (!reader) return Error("Failed to set up the archive reader");
     if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {

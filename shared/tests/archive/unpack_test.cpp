@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -168,6 +169,10 @@ TEST(ExtractZip, WritesEnclosedNamesWithFreshPermissionsOverWhatIsThere) {
                                         ArchiveEntry::file("win\\", ""),
                                         ArchiveEntry::file("x\\y.txt", "y"),
                                         ArchiveEntry::symlink("link.dylib", "/etc/passwd"),
+                                        ArchiveEntry::special("pipe.dylib", AE_IFIFO),
+                                        ArchiveEntry::special("char.dylib", AE_IFCHR),
+                                        ArchiveEntry::special("block.dylib", AE_IFBLK),
+                                        ArchiveEntry::special("socket.dylib", AE_IFSOCK),
                                         ArchiveEntry::file("nul<name.dylib", "n"),
                                     });
     const std::vector<std::string> expected{"META-INF", "META-INF/MANIFEST.MF", "b.dylib", "c", "c/d.txt", "lib", "libfoo.dylib",
@@ -279,6 +284,23 @@ TEST_P(UnpackTest, ALaterEntryReplacesAnEarlierOneNeverWhatItPointsTo) {
     EXPECT_EQ(read_all(dest_ / "y"), "second");
 }
 
+TEST_P(UnpackTest, RefusesPipesDevicesAndSockets) {
+    const struct {
+        const char* name;
+        unsigned type;
+    } types[] = {{"pipe", AE_IFIFO}, {"character device", AE_IFCHR}, {"block device", AE_IFBLK}, {"socket", AE_IFSOCK}};
+    for (const auto [name, type] : types) {
+        if (type == AE_IFSOCK && GetParam() == test_support::ArchiveFormat::TarGz) continue;  // tar holds no sockets
+        SCOPED_TRACE(name);
+        fs::remove_all(dest_.path());
+        fs::create_directory(dest_.path());
+        const Status unpacked = unpack_entries({ArchiveEntry::special("special", type), ArchiveEntry::file("after", "a")});
+        ASSERT_FALSE(unpacked.ok());
+        EXPECT_TRUE(unpacked.error().is(ArchiveError::UnsupportedEntry)) << unpacked.error().full_description();
+        EXPECT_TRUE(tree(dest_.path()).empty());
+    }
+}
+
 TEST_P(UnpackTest, AStopEndsItBetweenEntries) {
     std::stop_source stop;
     stop.request_stop();
@@ -291,7 +313,7 @@ TEST_P(UnpackTest, AStopEndsItBetweenEntries) {
 // Each file and all of them together stay within the limits; links add nothing. What passes a
 // limit fails before its bytes are written.
 TEST_P(UnpackTest, FilesStayWithinTheLimits) {
-    constexpr UnpackLimits limits{.entry_bytes = 1000, .total_bytes = 1500};
+    constexpr UnpackLimits limits{.entry_bytes = 1000, .total_bytes = 1500, .entries = 100};
     const auto file = [](std::string name, std::size_t size) { return ArchiveEntry::file(std::move(name), std::string(size, 'z')); };
     struct Case {
         const char* name;
@@ -316,6 +338,75 @@ TEST_P(UnpackTest, FilesStayWithinTheLimits) {
             EXPECT_TRUE(unpacked.error().is(ArchiveError::TooLarge)) << unpacked.error().full_description();
         }
         EXPECT_EQ(tree(dest_.path()), c.written);
+    }
+}
+
+// Every entry an archive holds counts, skipped ones and the target directory's own too, and the
+// one past the limit fails the unpacking before anything is made for it. unpack is given a small
+// limit; the other two have their own, which their archives reach with entries they skip.
+TEST(UnpackEntries, TheEntryPastTheLimitIsNeverMade) {
+    using test_support::ArchiveFormat::TarGz;
+    using test_support::ArchiveFormat::Zip;
+    using Unpacker = std::function<Status(const fs::path& archive, const fs::path& dir)>;
+    const Unpacker runtime = [](const fs::path& archive, const fs::path& dir) {
+        const auto format = archive.extension() == ".zip" ? ArchiveFormat::Zip : ArchiveFormat::TarGz;
+        return unpack(archive, format, dir, {.entry_bytes = 1000, .total_bytes = 1000, .entries = 3}, {});
+    };
+    const Unpacker update = [](const fs::path& archive, const fs::path& dir) { return unpack_tar_gz(read_all(archive), dir); };
+    const Unpacker natives = [](const fs::path& archive, const fs::path& dir) { return extract_zip(archive, dir); };
+    // `count` entries that are skipped, then the file "last". The tar.gz is made header by header:
+    // libarchive's writer takes long for that many entries.
+    const auto skipped_then_last_zip = [](std::uint64_t count) {
+        std::vector<ArchiveEntry> entries(count, ArchiveEntry::directory("../skipped/"));
+        entries.push_back(ArchiveEntry::file("last", "l"));
+        return write_archive(entries, Zip);
+    };
+    const auto skipped_then_last_tar_gz = [](std::uint64_t count) {
+        const std::string skipped = test_support::ustar_header("../skipped/", 0, '5');
+        std::string tar;
+        for (std::uint64_t i = 0; i < count; ++i) tar += skipped;
+        tar += test_support::ustar_header("last", 1) + "l" + std::string(511, '\0') + std::string(1024, '\0');
+        return test_support::gzip(tar);
+    };
+    struct Case {
+        const char* name;
+        Unpacker unpacker;
+        test_support::ArchiveFormat format;
+        std::string archive;
+        bool fits;
+        std::vector<std::string> written;  // what the directory holds afterwards
+    };
+    const std::vector<ArchiveEntry> mixed{ArchiveEntry::directory("d/"), ArchiveEntry::file("d/a", "a"), ArchiveEntry::symlink("l", "d/a"),
+                                          ArchiveEntry::hardlink("h", "d/a")};
+    const std::vector<ArchiveEntry> with_own_directory{ArchiveEntry::directory("./"), ArchiveEntry::file("a", "a"),
+                                                       ArchiveEntry::file("b", "b"), ArchiveEntry::file("c", "c")};
+    const Case cases[] = {
+        {"runtime tar.gz: a directory, a file and links", runtime, TarGz, write_archive(mixed, TarGz), false, {"d", "d/a", "l"}},
+        // A ZIP declares its entries in its central directory, which is read first: nothing is made.
+        {"runtime zip: a directory, a file and links", runtime, Zip, write_archive(mixed, Zip), false, {}},
+        {"runtime: the target directory itself", runtime, TarGz, write_archive(with_own_directory, TarGz), false, {"a", "b"}},
+        {"runtime: exactly at the limit", runtime, Zip, write_archive({mixed.begin(), mixed.end() - 1}, Zip), true, {"d", "d/a", "l"}},
+        {"update: past the limit", update, TarGz, skipped_then_last_tar_gz(kUpdateUnpackLimits.entries), false, {}},
+        {"update: at the limit", update, TarGz, skipped_then_last_tar_gz(kUpdateUnpackLimits.entries - 1), true, {"last"}},
+        {"natives: past the limit", natives, Zip, skipped_then_last_zip(kNativesUnpackLimits.entries), false, {}},
+        {"natives: at the limit", natives, Zip, skipped_then_last_zip(kNativesUnpackLimits.entries - 1), true, {"last"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir temp;
+        const fs::path archive = temp / (c.format == Zip ? "archive.zip" : "archive.tar.gz");
+        const fs::path dir = temp / "out";
+        fs::create_directory(dir);
+        test_support::write_all(archive, c.archive);
+
+        const Status unpacked = c.unpacker(archive, dir);
+
+        EXPECT_EQ(unpacked.ok(), c.fits) << (unpacked.ok() ? "" : unpacked.error().full_description());
+        if (!c.fits && !unpacked.ok()) {
+            EXPECT_TRUE(unpacked.error().is(ArchiveError::TooLarge)) << unpacked.error().full_description();
+        }
+        EXPECT_EQ(tree(dir), c.written);
+        EXPECT_FALSE(fs::exists(temp / "skipped"));
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Archives made at test time with libarchive's writer: tar.gz or zip, entries written exactly as
-// given (hostile names, links and pipes included), into memory. A zip can have its files encrypted.
+// given (hostile names, links, pipes and devices included), into memory. A zip can have its files
+// encrypted.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -20,13 +21,14 @@
 namespace test_support {
 
 struct ArchiveEntry {
-    enum class Type { File, Directory, Symlink, Hardlink, Fifo };
+    enum class Type { File, Directory, Symlink, Hardlink, Special };
 
     std::string path;
     Type type = Type::File;
     std::string data;  // a file's content, or a link's target
     unsigned mode = 0644;
     std::optional<std::int64_t> mtime;  // seconds since the epoch
+    unsigned special_type = 0;           // a special entry's Unix file type: AE_IFIFO, AE_IFCHR, AE_IFBLK, AE_IFSOCK
 
     static ArchiveEntry file(std::string path, std::string content, unsigned mode = 0644) {
         return {std::move(path), Type::File, std::move(content), mode, std::nullopt};
@@ -40,7 +42,12 @@ struct ArchiveEntry {
     static ArchiveEntry hardlink(std::string path, std::string target) {
         return {std::move(path), Type::Hardlink, std::move(target), 0644, std::nullopt};
     }
-    static ArchiveEntry fifo(std::string path) { return {std::move(path), Type::Fifo, {}, 0644, std::nullopt}; }
+    // A pipe, a device or a socket. A tar holds it as itself (a socket not at all); libarchive's zip
+    // writer takes none of them, so a zip holds an empty file whose Unix mode marks the type.
+    static ArchiveEntry special(std::string path, unsigned file_type) {
+        return {std::move(path), Type::Special, {}, 0644, std::nullopt, file_type};
+    }
+    static ArchiveEntry fifo(std::string path) { return special(std::move(path), AE_IFIFO); }
     ArchiveEntry&& modified(std::int64_t seconds) && {
         mtime = seconds;
         return std::move(*this);
@@ -48,6 +55,27 @@ struct ArchiveEntry {
 };
 
 enum class ArchiveFormat { TarGz, Zip };
+
+// Gives the special entries of a zip written from `entries` their Unix file type: the i-th record
+// of the central directory is the i-th entry, and the high half of its external attributes is the
+// entry's Unix mode (the reader takes it from there, as no local header of this writer holds one).
+inline void mark_special_zip_entries(std::string& zip, const std::vector<ArchiveEntry>& entries) {
+    const auto number = [&zip](std::size_t at, std::size_t width) {
+        std::uint32_t value = 0;
+        for (std::size_t i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(zip.at(at + i - 1));
+        return value;
+    };
+    constexpr std::size_t kEndSize = 22, kRecordSize = 46, kExternalAttributes = 38;
+    std::size_t record = number(zip.size() - kEndSize + 16, 4);  // the writer adds no archive comment
+    for (const ArchiveEntry& e : entries) {
+        if (zip.compare(record, 4, "PK\x01\x02") != 0) throw std::runtime_error("zip central directory record not found");
+        if (e.type == ArchiveEntry::Type::Special) {
+            const std::uint32_t attributes = (e.special_type | e.mode) << 16;
+            for (std::size_t i = 0; i < 4; ++i) zip.at(record + kExternalAttributes + i) = static_cast<char>(attributes >> (8 * i));
+        }
+        record += kRecordSize + number(record + 28, 2) + number(record + 30, 2) + number(record + 32, 2);
+    }
+}
 
 // With a `passphrase`, a zip's files are encrypted (traditional PKWARE encryption).
 inline std::string write_archive(const std::vector<ArchiveEntry>& entries, ArchiveFormat format = ArchiveFormat::TarGz,
@@ -99,8 +127,9 @@ inline std::string write_archive(const std::vector<ArchiveEntry>& entries, Archi
                 archive_entry_set_filetype(entry.get(), AE_IFREG);
                 archive_entry_set_hardlink(entry.get(), e.data.c_str());
                 break;
-            case ArchiveEntry::Type::Fifo:
-                archive_entry_set_filetype(entry.get(), AE_IFIFO);
+            case ArchiveEntry::Type::Special:
+                archive_entry_set_filetype(entry.get(), format == ArchiveFormat::Zip ? AE_IFREG : e.special_type);
+                archive_entry_set_size(entry.get(), 0);
                 break;
         }
         if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) throw std::runtime_error(archive_error_string(writer.get()));
@@ -110,6 +139,7 @@ inline std::string write_archive(const std::vector<ArchiveEntry>& entries, Archi
         }
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(writer.get()));
+    if (format == ArchiveFormat::Zip) mark_special_zip_entries(out, entries);
     return out;
 }
 
@@ -132,10 +162,9 @@ inline std::vector<ArchiveEntry> tree_entries(const std::filesystem::path& root,
     return entries;
 }
 
-// A tar.gz whose one entry, the file `path`, declares `size` bytes and ends after its header: the
-// head of a compression bomb (a few bytes that unpack to gigabytes), without the minutes a real
-// one takes to make. A reader that checks the declared size refuses it before any data.
-inline std::string declared_size_tar_gz(const std::string& path, std::uint64_t size) {
+// A tar header (ustar) for the entry `path` of the type `type` ('0' a file, '5' a directory) that
+// declares `size` bytes: for tar archives made by hand.
+inline std::string ustar_header(const std::string& path, std::uint64_t size, char type = '0') {
     std::string header(512, '\0');
     const auto field = [&header](std::size_t offset, std::size_t length, const std::string& text) {
         header.replace(offset, std::min(length, text.size()), text.substr(0, length));
@@ -146,19 +175,23 @@ inline std::string declared_size_tar_gz(const std::string& path, std::uint64_t s
         return text;
     };
     field(0, 100, path);
-    field(100, 8, octal(0644, 7));
+    field(100, 8, octal(type == '5' ? 0755 : 0644, 7));
     field(108, 8, octal(0, 7));
     field(116, 8, octal(0, 7));
     field(124, 12, octal(size, 11));
     field(136, 12, octal(1700000000, 11));
     field(148, 8, "        ");  // the checksum counts its own field as blanks
-    header[156] = '0';
+    header[156] = type;
     field(257, 6, std::string("ustar\0", 6));
     field(263, 2, "00");
     unsigned sum = 0;
     for (const char c : header) sum += static_cast<unsigned char>(c);
     field(148, 8, octal(sum, 6) + std::string("\0 ", 2));
+    return header;
+}
 
+// `raw` compressed with gzip, whatever it holds.
+inline std::string gzip(const std::string& raw) {
     struct WriterDeleter {
         void operator()(struct archive* a) const { archive_write_free(a); }
     };
@@ -178,10 +211,15 @@ inline std::string declared_size_tar_gz(const std::string& path, std::uint64_t s
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     if (archive_write_open(writer.get(), &out, nullptr, append, nullptr) != ARCHIVE_OK ||
         archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN ||
-        archive_write_data(writer.get(), header.data(), header.size()) < 0 || archive_write_close(writer.get()) != ARCHIVE_OK) {
+        archive_write_data(writer.get(), raw.data(), raw.size()) < 0 || archive_write_close(writer.get()) != ARCHIVE_OK) {
         throw std::runtime_error(archive_error_string(writer.get()));
     }
     return out;
 }
+
+// A tar.gz whose one entry, the file `path`, declares `size` bytes and ends after its header: the
+// head of a compression bomb (a few bytes that unpack to gigabytes), without the minutes a real
+// one takes to make. A reader that checks the declared size refuses it before any data.
+inline std::string declared_size_tar_gz(const std::string& path, std::uint64_t size) { return gzip(ustar_header(path, size)); }
 
 }  // namespace test_support

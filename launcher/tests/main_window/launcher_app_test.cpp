@@ -12,6 +12,7 @@
 #include "support/fake_new_instance_services.hpp"
 #include "support/form_recorder.hpp"
 #include "support/main_window_fixture.hpp"
+#include "support/tree_snapshot.hpp"
 
 namespace launcher::app {
 namespace {
@@ -344,6 +345,42 @@ TEST_F(LauncherAppTest, ACreatedInstanceNeverReplacesADocumentAnotherInstanceUse
     EXPECT_EQ(new_instance_form().back(), "Error generating instance");
     EXPECT_FALSE(app->instance_storage.get_instance("World"));
     EXPECT_EQ(read_all(document), operators.dump());
+}
+
+// Nor may it take the id of any game version of the official list, its document on disk or not,
+// nor the version of an operator's instance that is not synchronised yet: each such creation fails
+// and nothing under "versions" changes.
+TEST_F(LauncherAppTest, ACreatedInstanceTakesNoGameVersionsIdNorOneAnotherInstanceRecords) {
+    // Two instances, so that neither is selected and synchronised.
+    publish({{"Modded", root_document(service, "modded-1.0")}, {"Server", root_document(service, "server-1.0")}});
+    FakeNewInstanceServices catalogues;
+    const std::vector<std::pair<std::string, std::string>> profiles{{"0.16.1", "1.21.1"}, {"0.16.2", "1.20.4"}, {"0.16.3", "modded-1.0"}};
+    std::vector<std::string> loader_versions;
+    for (const auto& [loader_version, id] : profiles) {
+        loader_versions.push_back(loader_version);
+        catalogues.loaders.fabric_profile("1.20.1", loader_version, test_support::inheriting_document(id));
+    }
+    catalogues.loaders.fabric_loaders("1.20.1", loader_versions);  // the first route given for a path answers
+    catalogues.publish_catalogues();
+    const fs::path versions = dirs.launcher_dir() / "versions";
+    fs::create_directories(versions / "1.20.4");
+    test_support::write_all(versions / "1.20.4/1.20.4.json", catalogues.official.document_bytes("1.20.4"));
+    open_with(with_catalogues(catalogues));
+    ASSERT_TRUE(settle());
+    create_instance("Plain", "Vanilla");  // game version 1.20.1's document on disk
+
+    for (const auto& [loader_version, id] : profiles) {
+        SCOPED_TRACE(id);
+        open_new_instance_window();
+        new_instance_form({.name = "World", .picks = {{"loader", "Fabric"}}});
+        new_instance_form({.picks = {{"loader_version", loader_version}}});
+        const auto before = test_support::tree_snapshot(versions);
+        new_instance_form({.clicks = {"Create instance"}});
+        ASSERT_TRUE(frames_until([&] { return !app->new_instance_state.is_creating(); }));
+        EXPECT_EQ(new_instance_form().back(), "Error generating instance");
+        EXPECT_FALSE(app->instance_storage.get_instance("World"));
+        EXPECT_EQ(test_support::tree_snapshot(versions), before);
+    }
 }
 
 TEST_F(LauncherAppTest, DeletingAnInstanceDropsTheTasksStartedForIt) {

@@ -25,8 +25,17 @@ using loader_generator::VersionGenerator;
 // The window's module: the warning belongs to what the user chose there.
 constexpr logs::Target kLog{"launcher::app::new_instance_state"};
 
+// The ids a loader's document may not take: every game version the official list names, and every
+// document the known instances record.
+loader_generator::ReservedIds reserved_ids(const NewInstanceParams& params,
+                                           const std::vector<version::VersionInfo>& official_versions) {
+    loader_generator::ReservedIds reserved{.in_use = params.documents_in_use};
+    for (const version::VersionInfo& entry : official_versions) reserved.game_versions.insert(entry.id);
+    return reserved;
+}
+
 Result<std::unique_ptr<VersionGenerator>> generator_for(const NewInstanceParams& params, const version::VersionInfo& game,
-                                                        const CreationServices& services) {
+                                                        loader_generator::ReservedIds reserved, const CreationServices& services) {
     using namespace loader_generator;
     if (params.loader == "Vanilla") {
         if (!params.loader_version.empty()) kLog.warn("Ignoring loader version for vanilla version");
@@ -34,13 +43,13 @@ Result<std::unique_ptr<VersionGenerator>> generator_for(const NewInstanceParams&
     }
     if (params.loader == "Fabric") {
         return std::unique_ptr<VersionGenerator>(
-            std::make_unique<FabricGenerator>(params.instance_name, game, params.loader_version, services.endpoints, params.documents_in_use));
+            std::make_unique<FabricGenerator>(params.instance_name, game, params.loader_version, services.endpoints, std::move(reserved)));
     }
     if (params.loader == "Forge" || params.loader == "NeoForge") {
         const Loader loader = params.loader == "Forge" ? Loader::Forge : Loader::Neoforge;
         return std::unique_ptr<VersionGenerator>(std::make_unique<ForgeGenerator>(
             params.instance_name, game, params.loader_version, std::make_shared<progress::NoProgressBar<std::string>>(), loader,
-            services.endpoints, services.temp_dir, params.documents_in_use));
+            services.endpoints, services.temp_dir, std::move(reserved)));
     }
     return CreationError::UnknownLoader;
 }
@@ -63,7 +72,7 @@ Result<version::VersionInfo> create_new_instance(const NewInstanceParams& params
                                    [&](const version::VersionInfo& entry) { return entry.id == params.game_version; });
     if (game == official_versions.end()) return loader_generator::VanillaGeneratorError::VersionNotFound;
 
-    const std::unique_ptr<VersionGenerator> generator = TRY(generator_for(params, *game, services));
+    const std::unique_ptr<VersionGenerator> generator = TRY(generator_for(params, *game, reserved_ids(params, official_versions), services));
     const loader_generator::GeneratorResult generated = TRY(generator->generate(launcher_dir, context));
     TRY(ExtraMetadataGenerator(params.instance_name).generate(launcher_dir, context));
     return get_version_info(launcher_dir, params.instance_name, generated.metadata, context);

@@ -28,8 +28,9 @@ struct NewInstanceParams {
     std::string loader;          // "Vanilla", "Fabric", "Forge" or "NeoForge", as written
     std::string loader_version;  // possibly empty
     std::string instance_name;
-    // The version documents the known instances rely on: a loader's document never replaces one
-    // of them with other content.
+    // The version documents the known instances (local and the operator's) record: a loader's
+    // document never takes one of their ids, except to write again, unchanged, one that is on
+    // disk.
     loader_generator::DocumentsInUse documents_in_use;
 };
 
@@ -52,8 +53,9 @@ constexpr std::string_view error_message(CreationError error) {
 
 // Creates the instance below `launcher_dir` on the calling worker thread: the name is checked to
 // be one path component (before any request), the game version looked up by id in
-// `official_versions` (VanillaGeneratorError::VersionNotFound), the loader's generator run, the
-// extra metadata written, and the entry built by get_version_info. Nothing written is removed
+// `official_versions` (VanillaGeneratorError::VersionNotFound), the loader's generator run (its
+// document may take no id of `official_versions` nor of `params.documents_in_use`), the extra
+// metadata written, and the entry built by get_version_info. Nothing written is removed
 // when a later step fails or the token stops.
 Result<version::VersionInfo> create_new_instance(const NewInstanceParams& params,
                                                  const std::vector<version::VersionInfo>& official_versions,

@@ -33,13 +33,13 @@ Result<std::vector<FabricVersionMeta>> FabricVersionsMeta::fetch(std::string_vie
 
 Result<version::VersionMetadata> download_fabric_metadata(std::string_view fabric_meta, std::string_view game_version,
                                                           std::string_view loader_version,
-                                                          const std::filesystem::path& launcher_dir, const DocumentsInUse& in_use,
+                                                          const std::filesystem::path& launcher_dir, const ReservedIds& reserved,
                                                           const runtime::TaskContext& context) {
     const std::string url =
         loader_list_url(fabric_meta, game_version) + "/" + http::encode_path_segment(loader_version) + "/profile/json";
     version::VersionMetadata profile = TRY(version::VersionMetadata::fetch(url, context));
     const std::filesystem::path versions_dir = TRY(paths::get_versions_dir(launcher_dir));
-    TRY(loader_document_path(versions_dir, profile.id, profile.to_json(), game_version, in_use));
+    TRY(loader_document_path(versions_dir, profile.id, profile.to_json(), game_version, reserved));
     TRY(profile.save(versions_dir, context));
     return profile;
 }
@@ -51,7 +51,7 @@ Result<GeneratorResult> FabricGenerator::generate(const std::filesystem::path& l
     version::VersionMetadata game = TRY(download_game_metadata(game_version_, launcher_dir, context));
     kLog.info("Downloading Fabric version metadata");
     version::VersionMetadata profile =
-        TRY(download_fabric_metadata(endpoints_.fabric_meta, game_version_.id, loader_version_, launcher_dir, in_use_, context));
+        TRY(download_fabric_metadata(endpoints_.fabric_meta, game_version_.id, loader_version_, launcher_dir, reserved_, context));
     kLog.info("Fabric version \"{}\" generated", name_);
     GeneratorResult result;
     result.metadata.push_back(std::move(game));

@@ -46,25 +46,26 @@ struct FabricVersionsMeta {
 
 // Fetches the profile document "<fabric_meta>/v2/versions/loader/<game>/<loader>/profile/json"
 // and writes it, compactly rewritten, to "<launcher dir>/versions/<its id>/<its id>.json",
-// replacing what is there, once its id passed loader_document_path (not the game version, not a
-// document of `in_use` with other content); a refused profile writes nothing.
+// replacing what is there, once its id passed loader_document_path (none of the `reserved` ids,
+// unless a document in use that is on disk with the same content); a refused profile writes
+// nothing.
 Result<version::VersionMetadata> download_fabric_metadata(std::string_view fabric_meta, std::string_view game_version,
                                                           std::string_view loader_version,
-                                                          const std::filesystem::path& launcher_dir, const DocumentsInUse& in_use,
+                                                          const std::filesystem::path& launcher_dir, const ReservedIds& reserved,
                                                           const runtime::TaskContext& context);
 
 // The game's document first, the Fabric profile second. The loader version is used as chosen,
-// also when empty; the profile is fetched and rewritten on every run. `in_use`: the documents
-// the known instances rely on.
+// also when empty; the profile is fetched and rewritten on every run. `reserved`: the ids the
+// profile may not take (the official game versions, the documents the known instances record).
 class FabricGenerator final : public VersionGenerator {
 public:
     FabricGenerator(std::string name, version::VersionInfo game_version, std::string loader_version, LoaderEndpoints endpoints,
-                    DocumentsInUse in_use)
+                    ReservedIds reserved)
         : name_(std::move(name)),
           game_version_(std::move(game_version)),
           loader_version_(std::move(loader_version)),
           endpoints_(std::move(endpoints)),
-          in_use_(std::move(in_use)) {}
+          reserved_(std::move(reserved)) {}
 
     Result<GeneratorResult> generate(const std::filesystem::path& launcher_dir,
                                      const runtime::TaskContext& context) const override;
@@ -74,7 +75,7 @@ private:
     version::VersionInfo game_version_;
     std::string loader_version_;
     LoaderEndpoints endpoints_;
-    DocumentsInUse in_use_;
+    ReservedIds reserved_;
 };
 
 }  // namespace shared::loader_generator

@@ -78,8 +78,8 @@ Result<GeneratorResult> ForgeGenerator::generate(const fs::path& launcher_dir, c
     // The installed document is taken over as it is only where its own id names another one.
     const bool copied_as_installed = installed_id != loader_document.id;
     fs::path copy_target;
-    if (copied_as_installed) copy_target = TRY(loader_document_path(versions_dir, installed_id, installed_text, game_id, in_use_));
-    TRY(loader_document_path(versions_dir, loader_document.id, loader_document.to_json(), game_id, in_use_));
+    if (copied_as_installed) copy_target = TRY(loader_document_path(versions_dir, installed_id, installed_text, game_id, reserved_));
+    TRY(loader_document_path(versions_dir, loader_document.id, loader_document.to_json(), game_id, reserved_));
 
     const fs::path work_libraries = work_dir / "libraries";
     const std::vector<fs::path> jars = TRY(list_library_jars(work_libraries));

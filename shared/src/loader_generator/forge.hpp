@@ -21,13 +21,13 @@ namespace shared::loader_generator {
 // where nothing is shown) reports a Java download for the installer. Work directory:
 // "<launcher dir>/.<forge|neoforge>/<game version>-<resolved version>", kept for later runs. The
 // installed id and the installed document's own id come from the installer: both pass
-// loader_document_path (with `in_use`, the documents the known instances rely on) before anything
-// is taken over into the launcher directory.
+// loader_document_path (with `reserved`: the official game versions and the documents the known
+// instances record) before anything is taken over into the launcher directory.
 class ForgeGenerator final : public VersionGenerator {
 public:
     ForgeGenerator(std::string name, version::VersionInfo game_version, std::string loader_version,
                    std::shared_ptr<progress::ProgressBar<std::string>> progress, Loader loader, LoaderEndpoints endpoints,
-                   std::filesystem::path temp_dir, DocumentsInUse in_use)
+                   std::filesystem::path temp_dir, ReservedIds reserved)
         : name_(std::move(name)),
           game_version_(std::move(game_version)),
           loader_version_(std::move(loader_version)),
@@ -35,7 +35,7 @@ public:
           loader_(loader),
           endpoints_(std::move(endpoints)),
           temp_dir_(std::move(temp_dir)),
-          in_use_(std::move(in_use)) {}
+          reserved_(std::move(reserved)) {}
 
     Result<GeneratorResult> generate(const std::filesystem::path& launcher_dir,
                                      const runtime::TaskContext& context) const override;
@@ -52,7 +52,7 @@ private:
     Loader loader_;
     LoaderEndpoints endpoints_;
     std::filesystem::path temp_dir_;  // where a Java download for the installer keeps its archive
-    DocumentsInUse in_use_;
+    ReservedIds reserved_;
 };
 
 }  // namespace shared::loader_generator

@@ -13,6 +13,7 @@
 #include "support/log_lines.hpp"
 #include "support/sha1_of.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
 #include "utils/connect_error.hpp"
 
 namespace shared::generate {
@@ -149,6 +150,37 @@ TEST_F(InstanceCreationTest, FailuresOfTheStepsPassUnchangedAndLeaveWhatWasWritt
     const auto no_extra = create({"1.20.1", "Vanilla", "", "World"});
     ASSERT_FALSE(no_extra.ok());
     EXPECT_EQ(no_extra.error().message(), "Failed to create directory");
+}
+
+// A Fabric profile's id comes from the service. One that names a game version of the official list
+// (its document on disk or not) or a version another instance records (downloaded or not) ends the
+// creation with a message saying why, and nothing under "versions" changes.
+TEST_F(InstanceCreationTest, ALoaderDocumentTakesNoIdOfTheOfficialListNorOfAnotherInstance) {
+    ASSERT_TRUE(create({"1.20.4", "Vanilla", "", "Older"}).ok());  // 1.20.4's document on disk
+    ASSERT_TRUE(create({"1.20.1", "Vanilla", "", "Plain"}).ok());
+    struct Case {
+        std::string id;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"1.20.4", R"(Refused the loader's version document "1.20.4": it has the id of a game version of the official version list)"},
+        {"1.21.1", R"(Refused the loader's version document "1.21.1": it has the id of a game version of the official version list)"},
+        {"server-1.0", R"(Refused the loader's version document "server-1.0": another instance records a version of that id, whose document is not on disk yet)"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string loader_version = "0.16." + std::to_string(++run);  // a profile address of the case's own
+        services_.loaders.fabric_profile("1.20.1", loader_version, test_support::inheriting_document(c.id));
+        const auto before = test_support::tree_snapshot(launcher_dir_ / "versions");
+
+        NewInstanceParams params{"1.20.1", "Fabric", loader_version, "World"};
+        params.documents_in_use = {"1.20.1", "server-1.0"};  // the operator's server-1.0 is not synchronised yet
+        const auto created = create(params);
+        ASSERT_FALSE(created.ok()) << c.id;
+        EXPECT_EQ(created.error().full_description(), c.message);
+        EXPECT_EQ(test_support::tree_snapshot(launcher_dir_ / "versions"), before) << c.id;
+        EXPECT_FALSE(fs::exists(launcher_dir_ / "versions_extra/World.json"));
+    }
 }
 
 TEST_F(InstanceCreationTest, TheEntryIsReadFromTheDocumentsOnDisk) {

@@ -8,6 +8,7 @@
 #include "support/fake_official_service.hpp"
 #include "support/log_lines.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
 #include "utils/connect_error.hpp"
 #include "version/fixtures.hpp"
 
@@ -39,7 +40,7 @@ protected:
     }
     Result<GeneratorResult> generate(const std::string& game_version, const std::string& loader_version) {
         const std::unique_ptr<VersionGenerator> generator =
-            std::make_unique<FabricGenerator>("Fabric world", official_.entry(game_version), loader_version, endpoints(), in_use_);
+            std::make_unique<FabricGenerator>("Fabric world", official_.entry(game_version), loader_version, endpoints(), reserved_);
         return generator->generate(launcher_dir_.path(), runtime_.context());
     }
     fs::path document_file(const std::string& id) const { return launcher_dir_ / "versions" / id / (id + ".json"); }
@@ -47,7 +48,7 @@ protected:
     std::unique_ptr<test_support::TestServer> server_ = std::make_unique<test_support::TestServer>();
     test_support::FakeOfficialService official_{*server_};
     test_support::TempDir launcher_dir_;
-    DocumentsInUse in_use_;
+    ReservedIds reserved_;
     runtime::Runtime runtime_{"fabric-test"};
 };
 
@@ -135,39 +136,48 @@ TEST_F(FabricTest, AProfileThatIsNoVersionDocumentIsNotWritten) {
     EXPECT_FALSE(fs::exists(launcher_dir_ / "versions/fabric-loader-0.1-1.20.1"));
 }
 
-// The profile's id comes from the service: it may not replace the game's document (and name it as
-// its own parent), nor another instance's document, nor leave the versions directory.
-TEST_F(FabricTest, AProfileWhoseIdWouldReplaceAnotherDocumentIsRefused) {
+// The profile's id comes from the service: it may not take the place of a game document (its own
+// game version's, which it would name as its own parent, or any other of the official list, on
+// disk or not), nor of a document another instance records (on disk with other content, or not
+// downloaded yet), nor leave the versions directory. A refused profile changes nothing there.
+TEST_F(FabricTest, AProfileWhoseIdWouldTakeAnotherDocumentsPlaceIsRefused) {
     const std::string other_instances = "{\"id\":\"fabric-loader-0.15.11-1.20.1\",\"note\":\"another instance's\"}";
     const std::string compact = version::VersionMetadata::from_text(test_support::kInheritingDocument)->to_json();
     struct Case {
         const char* name;
         std::string id;
-        std::optional<std::string> on_disk;  // at "versions/<id>/<id>.json" before the run, for an id in use
+        std::optional<std::string> on_disk;  // at "versions/<id>/<id>.json" before the run
         std::optional<LoaderDocumentError> refused;
     };
     const Case cases[] = {
         {"the game version", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
+        {"another game version on disk", "1.20.4", official_.document_bytes("1.20.4"), LoaderDocumentError::OfficialGameVersion},
+        {"another game version not on disk", "1.20.4", std::nullopt, LoaderDocumentError::OfficialGameVersion},
+        {"a game version with blanks", "1.14 Pre-Release 1", std::nullopt, LoaderDocumentError::OfficialGameVersion},
         {"another instance's document", "fabric-loader-0.15.11-1.20.1", other_instances, LoaderDocumentError::InUse},
         {"another instance's with the same bytes", "fabric-loader-0.15.11-1.20.1", compact, std::nullopt},
-        {"an id in use with no document on disk", "fabric-loader-0.15.11-1.20.1", std::nullopt, std::nullopt},
+        {"another instance's not on disk yet", "fabric-loader-0.15.11-1.20.1", std::nullopt, LoaderDocumentError::InUse},
+        {"an operator's version not downloaded yet", "server-1.0", std::nullopt, LoaderDocumentError::InUse},
+        {"an id no one uses", "fabric-loader-0.16.0-1.20.1", std::nullopt, std::nullopt},
         {"not one path component", "../escaped", std::nullopt, std::nullopt},
     };
-    ASSERT_TRUE(generate("1.20.1", "0.15.11").ok());  // an earlier instance's documents
-    const std::string game_document = read_all(document_file("1.20.1"));
+    ASSERT_TRUE(generate("1.20.1", "0.15.11").ok());  // the game's document
+    reserved_.in_use = {"1.20.1", "fabric-loader-0.15.11-1.20.1", "server-1.0"};
+    for (const auto& entry : official_.list().versions) reserved_.game_versions.insert(entry.id);
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(document_file("fabric-loader-0.15.11-1.20.1").parent_path());
-        std::string served(test_support::kInheritingDocument);
-        served.replace(served.find("fabric-loader-0.15.11-1.20.1"), std::string_view("fabric-loader-0.15.11-1.20.1").size(), c.id);
+        for (const Case& other : cases) {
+            if (other.id != "1.20.1") fs::remove_all(document_file(other.id).parent_path());
+        }
+        const std::string served = test_support::inheriting_document(c.id);
         const std::string loader_version = "0.16." + std::to_string(++run);  // a profile address of the case's own
         server_->body("/v2/versions/loader/1.20.1/" + loader_version + "/profile/json", served, "application/json");
-        in_use_ = {"1.20.1", "fabric-loader-0.15.11-1.20.1"};
         if (c.on_disk) {
             fs::create_directories(document_file(c.id).parent_path());
             test_support::write_all(document_file(c.id), *c.on_disk);
         }
+        const auto before = test_support::tree_snapshot(launcher_dir_ / "versions");
 
         const auto result = generate("1.20.1", loader_version);
         const bool accepted = !c.refused && c.id != "../escaped";
@@ -177,10 +187,9 @@ TEST_F(FabricTest, AProfileWhoseIdWouldReplaceAnotherDocumentIsRefused) {
         }
         if (accepted) {
             EXPECT_EQ(read_all(document_file(c.id)), version::VersionMetadata::from_text(served)->to_json());
-        } else if (c.on_disk) {
-            EXPECT_EQ(read_all(document_file(c.id)), *c.on_disk);
+        } else {
+            EXPECT_EQ(test_support::tree_snapshot(launcher_dir_ / "versions"), before);
         }
-        EXPECT_EQ(read_all(document_file("1.20.1")), game_document);
         EXPECT_FALSE(fs::exists(launcher_dir_ / "escaped"));
     }
 }

@@ -24,7 +24,7 @@ protected:
     ForgeGenerator generator(Loader loader, const std::string& game_version, const std::string& loader_version) const {
         return ForgeGenerator("Modded", official_.entry(game_version), loader_version,
                               std::make_shared<progress::NoProgressBar<std::string>>(), loader, services_.endpoints(), temp_dir_.path(),
-                              in_use_);
+                              reserved_);
     }
     Result<GeneratorResult> generate(Loader loader, const std::string& game_version, const std::string& loader_version,
                                      std::stop_token token = {}) {
@@ -39,7 +39,7 @@ protected:
     test_support::FakeLoaderServices services_{server_};
     test_support::TempDir launcher_dir_;
     test_support::TempDir temp_dir_;
-    DocumentsInUse in_use_;
+    ReservedIds reserved_;
     runtime::Runtime runtime_{"forge-test"};
 };
 

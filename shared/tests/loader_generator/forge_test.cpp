@@ -2,6 +2,7 @@
 
 #include "loader_generator/forge_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tree_snapshot.hpp"
 
 namespace shared::loader_generator {
 namespace {
@@ -61,15 +62,16 @@ TEST_F(ForgeGeneratorTest, AVersionListThatCannotBeFetchedFailsTheRun) {
     LoaderEndpoints endpoints = services_.endpoints();
     endpoints.neoforge_maven = server_.url("/absent");
     const ForgeGenerator neoforge("Modded", official_.entry("1.21.1"), "21.1.77", std::make_shared<progress::NoProgressBar<std::string>>(),
-                                  Loader::Neoforge, endpoints, temp_dir_.path(), in_use_);
+                                  Loader::Neoforge, endpoints, temp_dir_.path(), reserved_);
     const auto result = neoforge.generate(launcher_dir_.path(), runtime_.context());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().find_http()->status, 404);
     EXPECT_TRUE(fs::exists(launcher_dir_ / "versions/1.21.1/1.21.1.json"));  // what was done stays
 }
 
-// The installed id and the installed document's own id come from the installer: neither may replace
-// the game's document or another instance's, and a refused one takes nothing over. The work
+// The installed id and the installed document's own id come from the installer: neither may take
+// the place of a game document of the official list or of a document another instance records (on
+// disk with other content, or not downloaded yet), and a refused one takes nothing over. The work
 // directory holds a finished installation, so no installer runs.
 TEST_F(ForgeGeneratorTest, IdsFromTheInstallerAreCheckedBeforeAnythingIsTakenOver) {
     const fs::path work = launcher_dir_ / ".forge/1.20.1-47.2.0";
@@ -96,22 +98,28 @@ TEST_F(ForgeGeneratorTest, IdsFromTheInstallerAreCheckedBeforeAnythingIsTakenOve
     };
     const Case cases[] = {
         {"installed as the game version", "1.20.1", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
-        {"a document naming itself the game version", "forge-47.2.0", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
+        {"a document naming itself the game version", "forge-installed", "1.20.1", std::nullopt, LoaderDocumentError::SameAsGameVersion},
+        {"installed as another game version", "1.20.4", "forge-own", std::nullopt, LoaderDocumentError::OfficialGameVersion},
+        {"a document naming itself another game version", "forge-own", "1.21.1", std::nullopt, LoaderDocumentError::OfficialGameVersion},
         {"another instance's document", "forge-47.2.0", "forge-47.2.0", "another instance's", LoaderDocumentError::InUse},
         {"the installed copy over another instance's", "forge-47.2.0", "forge-other", "another instance's", LoaderDocumentError::InUse},
+        {"another instance's not on disk yet", "forge-47.2.0", "forge-47.2.0", std::nullopt, LoaderDocumentError::InUse},
         {"an earlier instance of the same version", "forge-47.2.0", "forge-47.2.0", "", std::nullopt},
-        {"a document id of its own", "forge-installed", "forge-47.2.0", std::nullopt, std::nullopt},
+        {"a document id of its own", "forge-installed", "forge-own", std::nullopt, std::nullopt},
     };
     ASSERT_TRUE(version::VersionMetadata::read_or_download(official_.entry("1.20.1").get_parent_metadata_info(),
                                                            launcher_dir_ / "versions", runtime_.context())
                     .ok());
     const std::string game_document = test_support::read_all(document("1.20.1"));
+    for (const auto& entry : official_.list().versions) reserved_.game_versions.insert(entry.id);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* id : {"forge-47.2.0", "forge-other", "forge-installed"}) fs::remove_all(document(id).parent_path());
+        for (const char* id : {"forge-47.2.0", "forge-other", "forge-installed", "forge-own", "1.20.4", "1.21.1"}) {
+            fs::remove_all(document(id).parent_path());
+        }
         fs::remove_all(launcher_dir_ / "libraries");
         installed(c.installed_id, c.document_id);
-        in_use_ = {"1.20.1", "forge-47.2.0"};
+        reserved_.in_use = {"1.20.1"};
         if (c.in_use_on_disk) {
             // An earlier instance's own document: given, or the one this run writes.
             if (c.in_use_on_disk->empty()) {
@@ -121,21 +129,21 @@ TEST_F(ForgeGeneratorTest, IdsFromTheInstallerAreCheckedBeforeAnythingIsTakenOve
                 test_support::write_all(document("forge-47.2.0"), *c.in_use_on_disk);
             }
         }
-        const std::string kept = test_support::read_all(document("forge-47.2.0"));
+        reserved_.in_use.insert("forge-47.2.0");  // recorded by another instance
+        const auto kept = test_support::tree_snapshot(launcher_dir_ / "versions");
 
         const auto result = generate(Loader::Forge, "1.20.1", "47.2.0");
         EXPECT_EQ(test_support::read_all(document("1.20.1")), game_document);
         if (c.refused) {
             ASSERT_FALSE(result.ok());
             EXPECT_TRUE(result.error().is(*c.refused)) << result.error().full_description();
-            EXPECT_EQ(test_support::read_all(document("forge-47.2.0")), kept);
+            EXPECT_EQ(test_support::tree_snapshot(launcher_dir_ / "versions"), kept);
             EXPECT_FALSE(fs::exists(launcher_dir_ / "libraries/net/example/forge/forge.jar"));
-            EXPECT_FALSE(fs::exists(document("forge-other")));
             continue;
         }
         ASSERT_TRUE(result.ok()) << result.error().full_description();
         const auto installed_text = test_support::read_all(work / "versions" / c.installed_id / (c.installed_id + ".json"));
-        EXPECT_EQ(test_support::read_all(document("forge-47.2.0")), version::VersionMetadata::from_text(installed_text)->to_json());
+        EXPECT_EQ(test_support::read_all(document(c.document_id)), version::VersionMetadata::from_text(installed_text)->to_json());
         EXPECT_EQ(test_support::read_all(launcher_dir_ / "libraries/net/example/forge/forge.jar"), "forge");
         // An installed id other than the document's own keeps the installer's text beside it.
         if (c.installed_id != c.document_id) {

@@ -3,6 +3,7 @@
 // Hand-written version documents in the shapes the official and loader services publish,
 // trimmed to a few entries of each kind.
 
+#include <string>
 #include <string_view>
 
 namespace test_support {
@@ -91,5 +92,13 @@ inline constexpr std::string_view kInheritingDocument = R"json({
         {"name": "net.fabricmc:fabric-loader:0.15.11", "url": "https://maven.fabric.example/"}
     ]
 })json";
+
+// kInheritingDocument under another id, as a loader's service may name its document.
+inline std::string inheriting_document(std::string_view id) {
+    std::string text(kInheritingDocument);
+    const std::string_view own_id = "fabric-loader-0.15.11-1.20.1";
+    text.replace(text.find(own_id), own_id.size(), id);
+    return text;
+}
 
 }  // namespace test_support

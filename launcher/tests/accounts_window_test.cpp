@@ -116,9 +116,8 @@ TEST_F(AccountsWindowTest, TheAccountLabelTakesItsStatusColourOnDarkAndLightThem
     // A name of broad letters gives the label many pixels of its full colour.
     world.store(world.telegram(), "MMMMWWWW");
     world.select("Survival", world.telegram(), "MMMMWWWW");
-    // Held until cancelled, then refused, then accepted.
-    world.services.server.script("GET", test_support::kTgProfilePath,
-                                 {test_support::stalled(), replies::status(500), replies::user_info("MMMMWWWW")});
+    // Held until cancelled, then accepted.
+    world.services.server.script("GET", test_support::kTgProfilePath, {test_support::stalled(), replies::user_info("MMMMWWWW")});
     AuthState& state = world.make_state(window->context());
     const auto check = [&](AuthStatus status, std::array<int, 3> dark, std::array<int, 3> light) {
         SCOPED_TRACE(static_cast<int>(status));
@@ -133,10 +132,10 @@ TEST_F(AccountsWindowTest, TheAccountLabelTakesItsStatusColourOnDarkAndLightThem
 
     frames_until([&] { return world.services.server.count(test_support::kTgProfilePath) == 1; });
     check(AuthStatus::Authorizing, {173, 216, 230}, {0, 128, 128});
-    state.abandon_sign_in(world.config(), *world.runtime);  // validates again: refused
+    state.abandon_sign_in(world.config(), *world.runtime);  // the sign-in ends: not signed in
     frames_until([&] { return !state.has_task(); });
     check(AuthStatus::Error, {255, 0, 0}, {128, 0, 0});
-    state.on_instance_changed(world.config(), *world.runtime);  // the refresh button: accepted
+    state.refresh_account(world.config(), *world.runtime);  // the refresh button: accepted
     frames_until([&] { return !state.has_task(); });
 
     // Authorized: the stored half-transparent green as it shows over the window's background, the

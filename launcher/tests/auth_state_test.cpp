@@ -351,14 +351,15 @@ TEST(AuthStateFrames, AResultOfAnotherAccountLeavesTheChosenAccountsStatusItsOwn
     EXPECT_EQ(f.file_accounts(), (AccountKeys{{telegram.get_id(), "Kai"}, {"offline", "Steve"}}));
 }
 
-// After a Cancel, Kai (whose token Telegram refuses) waits for the player: picking him again while
-// the validation that may not ask them runs replaces it by one that may, and so does picking
-// another account and then him; every Cancel leaves him not signed in, with no window.
+// After a Cancel, Kai (whose token Telegram refuses) reads Error and waits for the player: nothing
+// validates him by itself, not even the Cancel. The refresh button validates him without asking
+// the player; picking him again while that validation runs replaces it by one that may ask, and so
+// does picking another account and then him; every Cancel leaves him not signed in, with no window.
 TEST(AuthStateFrames, AnAccountWhoseSignInWasCancelledIsAskedForAgainOnlyWhenThePlayerPicksIt) {
     AccountsFixture f;
     f.services.script_telegram_login();
     f.services.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
-    // The second validation, the one after the first Cancel, is held.
+    // The second validation, the refresh button's, is held.
     f.services.server.script("GET", test_support::kTgProfilePath, {replies::status(401), held(replies::status(401)), replies::status(401)});
     f.store(f.telegram(), "Kai");
     {
@@ -371,26 +372,35 @@ TEST(AuthStateFrames, AnAccountWhoseSignInWasCancelledIsAskedForAgainOnlyWhenThe
     const AuthProfile kai{f.telegram().get_id(), "Kai"};
     f.make_state();
     const auto logins = [&] { return f.services.server.count(test_support::kTgStartPath); };
+    const auto validations = [&] { return f.services.server.count(test_support::kTgProfilePath); };
     const auto prompted = [&] { return f.frames_until([&] { return f.state->sign_in_prompt().has_value(); }); };
-    const auto cancel = [&] {
-        f.state->abandon_sign_in(f.config(), *f.runtime);
-        EXPECT_TRUE(f.state->waits_for_player(kai));
-    };
     const auto refused_quietly = [&] {
-        ASSERT_TRUE(f.frames_until_no_task());
+        EXPECT_FALSE(f.state->has_task());
         EXPECT_EQ(f.state->status(), AuthStatus::Error);
         EXPECT_FALSE(f.state->sign_in_prompt());
+    };
+    const auto cancel = [&] {
+        const std::size_t before = validations();
+        f.state->abandon_sign_in(f.config(), *f.runtime);
+        EXPECT_TRUE(f.state->waits_for_player(kai));
+        refused_quietly();
+        f.frame();
+        f.frame();
+        refused_quietly();  // no task started since, so no request can come
+        EXPECT_EQ(validations(), before);
     };
 
     ASSERT_TRUE(prompted());
     cancel();
+    EXPECT_EQ(validations(), 1U);
+    f.state->refresh_account(f.config(), *f.runtime);
     ASSERT_TRUE(profile_requests_reach(f, 2));
     f.state->choose_chosen_account_again(f.config(), *f.runtime);  // while that validation is held
     EXPECT_FALSE(f.state->waits_for_player(kai));
     ASSERT_TRUE(prompted());
     EXPECT_EQ(logins(), 2U);
+    EXPECT_EQ(validations(), 3U);
     cancel();
-    refused_quietly();
 
     f.state->choose_account(f.config(), {"offline", "Steve"});
     ASSERT_TRUE(f.frames_until([&] { return f.state->status() == AuthStatus::Authorized; }));
@@ -398,11 +408,67 @@ TEST(AuthStateFrames, AnAccountWhoseSignInWasCancelledIsAskedForAgainOnlyWhenThe
     ASSERT_TRUE(prompted());
     EXPECT_EQ(logins(), 3U);
     cancel();
+
+    f.state->refresh_account(f.config(), *f.runtime);  // validated without the player
+    ASSERT_TRUE(f.frames_until_no_task());
     refused_quietly();
+    EXPECT_EQ(validations(), 5U);
     EXPECT_EQ(logins(), 3U);
     f.state->remove_account(f.config());
     EXPECT_FALSE(f.state->waits_for_player(kai));
     f.services.server.release(test_support::kTgProfilePath);
+}
+
+// "Tester" in "auth_data.json" holds the user name "Other" (an edited or a foreign file). Its
+// validation's result is matched to it by the key it was chosen with, so it is validated once in
+// the run like any account: a failure only sets the status, which an instance switch shows again
+// without a request, and a Cancel ends the sign-in until the player picks the account again.
+TEST(AuthStateFrames, ARecordWhoseUserNameIsNotItsKeyIsValidatedOncePerRun) {
+    const auto tester_chosen = [](AccountsFixture& f) {
+        f.store(f.telegram(), "Tester", "Other");
+        f.select("Survival", f.telegram(), "Tester");
+        f.make_state();
+    };
+    const auto validations = [](AccountsFixture& f) { return f.services.server.count(test_support::kTgProfilePath); };
+    // Frames enough to start whatever the state would start by itself; none may have.
+    const auto stays_settled = [&](AccountsFixture& f, AuthStatus status) {
+        for (int frame = 0; frame < 3; ++frame) f.frame();
+        EXPECT_FALSE(f.state->has_task());
+        EXPECT_EQ(f.state->status(), status);
+        EXPECT_EQ(validations(f), 1U);
+    };
+    {
+        SCOPED_TRACE("the profile service answers 500");
+        AccountsFixture f;
+        f.services.server.script("GET", test_support::kTgProfilePath, {replies::status(500)});
+        tester_chosen(f);
+        ASSERT_TRUE(f.frames_until([&] { return !f.state->has_task() && f.state->status() == AuthStatus::Error; }));
+        stays_settled(f, AuthStatus::Error);
+        EXPECT_EQ(f.state->account_list_value(f.config(), true).text, "Tester (Authorization error)");
+        f.config().selected_instance_name = "Creative";  // no account chosen there
+        f.frame();
+        f.config().selected_instance_name = "Survival";
+        stays_settled(f, AuthStatus::Error);
+        EXPECT_EQ(f.file_accounts(), (AccountKeys{{f.telegram().get_id(), "Tester"}}));
+    }
+    {
+        SCOPED_TRACE("the profile service answers 401, and the sign-in window is cancelled");
+        AccountsFixture f;
+        f.services.script_telegram_login();
+        f.services.server.script("POST", test_support::kTgPollPath, {test_support::stalled()});
+        f.services.server.script("GET", test_support::kTgProfilePath, {replies::status(401)});
+        tester_chosen(f);
+        ASSERT_TRUE(f.frames_until([&] { return f.state->sign_in_prompt().has_value(); }));
+        f.state->abandon_sign_in(f.config(), *f.runtime);
+        stays_settled(f, AuthStatus::Error);
+        EXPECT_FALSE(f.state->sign_in_prompt());
+        EXPECT_EQ(f.services.server.count(test_support::kTgStartPath), 1U);
+
+        f.state->choose_chosen_account_again(f.config(), *f.runtime);  // the player picks it again
+        ASSERT_TRUE(f.frames_until([&] { return f.state->sign_in_prompt().has_value(); }));
+        EXPECT_EQ(validations(f), 2U);
+        EXPECT_EQ(f.services.server.count(test_support::kTgStartPath), 2U);
+    }
 }
 
 TEST(AuthStateFrames, AnOfflineNicknameIsAskedForSentAndStoredWhileClosingTheWindowAbandonsTheSignIn) {

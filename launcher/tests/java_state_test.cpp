@@ -185,14 +185,34 @@ TEST_F(JavaStateTest, ADownloadInstallsTheRuntimeAndStoresItsPath) {
     EXPECT_EQ(bar.position, bar.length);
 }
 
-TEST_F(JavaStateTest, ADownloadForAnInstanceNoLongerSelectedIsStoredForItAlone) {
-    settle(survival_);
+// A download for Creative ends while Survival is selected: it is stored for Creative, and Survival
+// is checked again, so when it needs the same version it has it without a second download.
+TEST_F(JavaStateTest, ADownloadForAnInstanceNoLongerSelectedIsStoredForItAndTheSelectedOneIsCheckedAgain) {
+    const std::string installed = (java_dir() / "17" / "bin" / "java").string();
+    struct Case {
+        std::string name;
+        JavaTarget selected;
+        JavaStatus status;
+        std::map<std::string, std::string> paths;
+    };
+    const Case cases[] = {
+        {"the selected instance needs the same version", survival_, JavaStatus::Installed, {{"Creative", installed}, {"Survival", installed}}},
+        {"it needs another", {"Survival", "21"}, JavaStatus::NotInstalled, {{"Creative", installed}}},
+    };
     offer_runtime("17.0.9");
-    state_.download_java(runtime_, {"Creative", "17"}, config_);
-    settle(survival_);
-    EXPECT_EQ(state_.status(), JavaStatus::NotInstalled);
-    EXPECT_EQ(config_.java_paths.at("Creative"), (java_dir() / "17" / "bin" / "java").string());
-    EXPECT_FALSE(config_.java_paths.contains("Survival"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(java_dir());
+        config_.java_paths.clear();
+        state_.set_check_java_task(runtime_, c.selected, config_, context_);
+        settle(c.selected);
+        ASSERT_EQ(state_.status(), JavaStatus::NotInstalled);
+        state_.download_java(runtime_, {"Creative", "17"}, config_);
+        settle(c.selected);
+        EXPECT_EQ(state_.status(), c.status);
+        EXPECT_EQ(config_.java_paths, c.paths);
+        EXPECT_EQ(saved_java_paths(), c.paths);
+    }
 }
 
 TEST_F(JavaStateTest, OnlyDownloadFailuresOtherThanAMissingConnectionAreLogged) {

@@ -111,6 +111,7 @@ void AuthState::update(shared::runtime::Runtime& runtime, Config& config) {
     const bool for_selected = result.instance == config.selected_instance_name;
     if (result.status == AuthStatus::Authorized && result.auth_data) {
         AuthProfile profile{.auth_backend_id = result.backend.get_id(), .username = result.auth_data->user_info.username};
+        if (result.validated) set_validation_outcome(*result.validated, std::nullopt);
         store_account(config, result.backend, *result.auth_data);
         if (for_selected) {
             log_config_save(config.set_selected_auth_profile(std::move(profile)));
@@ -118,6 +119,10 @@ void AuthState::update(shared::runtime::Runtime& runtime, Config& config) {
             log_config_save(config.set_auth_profile(*result.instance, std::move(profile)));
         }
         add_account_window_open_ = false;
+    } else if (result.validated) {
+        // Remembered under the key the account was chosen with, so that re-evaluating that account
+        // below, or at any later change, shows the outcome instead of validating it again.
+        set_validation_outcome(*result.validated, result.status);
     }
     // The status is the chosen account's own. A success has just made its account the chosen one;
     // a failure belongs to the account it validated (none for an interactive sign-in), which may
@@ -137,7 +142,7 @@ void AuthState::store_account(const Config& config, const AuthBackend& backend, 
     auth_storage_.confirmed_accounts[id].insert_or_assign(user, account);
     auth_storage_.stored_accounts[id].insert_or_assign(user, account);
     auth_storage_.save(config);
-    set_waits_for_player({.auth_backend_id = id, .username = user}, false);
+    ask_again_for({.auth_backend_id = id, .username = user});
 }
 
 AccountsRow AuthState::begin_section(Config& config, shared::runtime::Runtime& runtime, const std::optional<AuthBackend>& prescribed) {
@@ -173,9 +178,17 @@ void AuthState::on_instance_changed(Config& config, shared::runtime::Runtime& ru
     }
     if (found->confirmed) {
         status_ = AuthStatus::Authorized;
+    } else if (const std::optional<AuthStatus> outcome = validation_outcome(*chosen)) {
+        status_ = *outcome;  // validated once in this run already: only the player asks again
     } else if (!auth_task_) {
-        start_sign_in(config, runtime, found->auth_data, AuthBackend::from_id(chosen->auth_backend_id), chosen);
+        start_sign_in(config, runtime, auth::StoredAccount{.key = *chosen, .data = found->auth_data},
+                      AuthBackend::from_id(chosen->auth_backend_id));
     }
+}
+
+void AuthState::refresh_account(Config& config, shared::runtime::Runtime& runtime) {
+    if (const std::optional<AuthProfile> chosen = chosen_account(config)) set_validation_outcome(*chosen, std::nullopt);
+    on_instance_changed(config, runtime);
 }
 
 void AuthState::remove_account(Config& config) {
@@ -184,7 +197,7 @@ void AuthState::remove_account(Config& config) {
     forget(auth_storage_.confirmed_accounts, *chosen);
     forget(auth_storage_.stored_accounts, *chosen);
     auth_storage_.save(config);
-    set_waits_for_player(*chosen, false);
+    ask_again_for(*chosen);
     // A validation of this account would store it again when it succeeds.
     if (auth_task_ && auth_task_validated_ == chosen) {
         drop_sign_in();
@@ -210,7 +223,7 @@ std::string AuthState::sign_in_button_label(const AuthBackend& backend, config::
 
 void AuthState::sign_in_with(const Config& config, shared::runtime::Runtime& runtime, const AuthBackend& backend) {
     status_ = AuthStatus::Authorizing;
-    start_sign_in(config, runtime, std::nullopt, backend, std::nullopt);
+    start_sign_in(config, runtime, std::nullopt, backend);
 }
 
 ColouredText AuthState::account_list_value(const Config& config, bool dark_theme) const {
@@ -235,14 +248,14 @@ std::string AuthState::account_entry_label(const std::string& backend_id, const 
 }
 
 void AuthState::choose_account(Config& config, AuthProfile profile) {
-    set_waits_for_player(profile, false);
+    ask_again_for(profile);
     log_config_save(config.set_selected_auth_profile(std::move(profile)));
 }
 
 void AuthState::choose_chosen_account_again(Config& config, shared::runtime::Runtime& runtime) {
     const std::optional<AuthProfile> chosen = chosen_account(config);
-    if (!chosen || !waits_for_player(*chosen)) return;
-    set_waits_for_player(*chosen, false);
+    if (!chosen || (!waits_for_player(*chosen) && !validation_outcome(*chosen))) return;
+    ask_again_for(*chosen);
     // A validation that may not ask the player gives way to one that may.
     if (auth_task_ && auth_task_validated_ == chosen) drop_sign_in();
     on_instance_changed(config, runtime);
@@ -303,8 +316,12 @@ void AuthState::send_offline_nickname() {
 void AuthState::abandon_sign_in(Config& config, shared::runtime::Runtime& runtime) {
     status_ = AuthStatus::Authorizing;
     // The player said no: neither the account this sign-in validated nor the chosen one may turn
-    // to them again until they choose it, or the validation below would open the window anew.
-    if (auth_task_validated_) set_waits_for_player(*auth_task_validated_, true);
+    // to them again until they choose it, or the validation below would open the window anew. The
+    // validated one's token needed the player: it is not validated again by itself.
+    if (auth_task_validated_) {
+        set_waits_for_player(*auth_task_validated_, true);
+        set_validation_outcome(*auth_task_validated_, AuthStatus::Error);
+    }
     if (const std::optional<AuthProfile> chosen = chosen_account(config)) set_waits_for_player(*chosen, true);
     drop_sign_in();
     on_instance_changed(config, runtime);
@@ -312,6 +329,21 @@ void AuthState::abandon_sign_in(Config& config, shared::runtime::Runtime& runtim
 
 bool AuthState::waits_for_player(const AuthProfile& account) const {
     return std::find(waiting_for_player_.begin(), waiting_for_player_.end(), account) != waiting_for_player_.end();
+}
+
+std::optional<AuthStatus> AuthState::validation_outcome(const AuthProfile& account) const {
+    const auto found = std::ranges::find(validation_outcomes_, account, &std::pair<AuthProfile, AuthStatus>::first);
+    return found == validation_outcomes_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void AuthState::set_validation_outcome(const AuthProfile& account, std::optional<AuthStatus> outcome) {
+    std::erase_if(validation_outcomes_, [&](const auto& entry) { return entry.first == account; });
+    if (outcome) validation_outcomes_.emplace_back(account, *outcome);
+}
+
+void AuthState::ask_again_for(const AuthProfile& account) {
+    set_waits_for_player(account, false);
+    set_validation_outcome(account, std::nullopt);
 }
 
 void AuthState::set_waits_for_player(const AuthProfile& account, bool waits) {
@@ -323,9 +355,10 @@ void AuthState::set_waits_for_player(const AuthProfile& account, bool waits) {
     }
 }
 
-void AuthState::start_sign_in(const Config& config, shared::runtime::Runtime& runtime, std::optional<auth::AuthData> stored,
-                              const AuthBackend& backend, std::optional<AuthProfile> validated) {
+void AuthState::start_sign_in(const Config& config, shared::runtime::Runtime& runtime, std::optional<auth::StoredAccount> stored,
+                              const AuthBackend& backend) {
     auth_message_provider_ = std::make_shared<auth::AuthMessageProvider>(gui_context_);
+    std::optional<AuthProfile> validated = stored ? std::optional(stored->key) : std::nullopt;
     const auth::PlayerPrompt prompt = validated && waits_for_player(*validated) ? auth::PlayerPrompt::Withheld : auth::PlayerPrompt::Allowed;
     auth_task_ = auth::authenticate(runtime, std::move(stored), backend, config.selected_instance_name, auth_message_provider_,
                                     gui_context_, settings_, prompt);

@@ -80,10 +80,12 @@ public:
 
     // Before the accounts section: takes the sign-in's result when it has one. The prompt is
     // cleared first. A signed-in account is stored in both maps, saved, and becomes the chosen
-    // account of the instance the sign-in was started for; `status` shows the outcome only while
-    // that instance is still selected and the outcome is the chosen account's (a failure of
-    // another account, or of an interactive sign-in, is not); otherwise the selected instance's
-    // chosen account is re-evaluated. A cancelled sign-in leaves `status` Authorizing.
+    // account of the instance the sign-in was started for; a failed validation is remembered for
+    // the account it validated (by the key it was chosen with), which is not validated again in
+    // this run until the player asks. `status` shows the outcome only while that instance is
+    // still selected and the outcome is the chosen account's (a failure of another account, or of
+    // an interactive sign-in, is not); otherwise the selected instance's chosen account is
+    // re-evaluated. A cancelled sign-in leaves `status` Authorizing.
     void update(shared::runtime::Runtime& runtime, config::Config& config);
 
     // The section's start, with the backend the selected instance's extra metadata prescribes:
@@ -93,11 +95,17 @@ public:
     AccountsRow begin_section(config::Config& config, shared::runtime::Runtime& runtime, const std::optional<AuthBackend>& prescribed);
 
     // Re-evaluates the selected instance's chosen account: one the storage does not know is
-    // dropped from the configuration; one confirmed in this run is Authorized at once; a stored
-    // one is validated by a new sign-in, unless a sign-in task already exists. The validation of
-    // an account whose sign-in the player cancelled never asks the player: where it would have
-    // to, it ends with Error. Also called by the refresh button.
+    // dropped from the configuration; one confirmed in this run is Authorized at once; one whose
+    // validation already ended in this run (failed, or its sign-in cancelled by the player) shows
+    // that outcome without a request; any other stored one is validated by a new sign-in, unless a
+    // sign-in task already exists. So no change of state validates an account twice by itself.
+    // The validation of an account whose sign-in the player cancelled never asks the player:
+    // where it would have to, it ends with Error.
     void on_instance_changed(config::Config& config, shared::runtime::Runtime& runtime);
+    // The refresh button: the player asks for the chosen account again, so an outcome of its
+    // validation in this run is forgotten before it is re-evaluated (a Cancel's withheld prompt
+    // stays: only picking the account brings the sign-in window back).
+    void refresh_account(config::Config& config, shared::runtime::Runtime& runtime);
 
     // --- The row ---
 
@@ -121,10 +129,11 @@ public:
     // "name (Provider #TAG)" of an entry of the all-accounts list.
     std::string account_entry_label(const std::string& backend_id, const std::string& username) const;
     // Makes an entry the chosen account (saved at once; handled on the next frame). Choosing an
-    // account is asking for it: its validation may ask the player again.
+    // account is asking for it: it is validated again, and its validation may ask the player.
     void choose_account(config::Config& config, config::AuthProfile profile);
-    // The chosen account's entry picked again: an account whose sign-in the player cancelled is
-    // signed in anew, asking the player where its tokens cannot be used; for any other nothing changes.
+    // The chosen account's entry picked again: an account whose validation ended in this run
+    // without success, or whose sign-in the player cancelled, is signed in anew, asking the player
+    // where its tokens cannot be used; for any other nothing changes.
     void choose_chosen_account_again(config::Config& config, shared::runtime::Runtime& runtime);
 
     // --- The add-account window ---
@@ -154,9 +163,11 @@ public:
     void send_offline_nickname();
     // "Cancel" of the authorization window and the nickname window's close control: the sign-in
     // is dropped (cancelled), a fresh prompt channel replaces the old one, and the chosen account
-    // is re-evaluated (a stored, unconfirmed one is validated at once). A Cancel ends the sign-in:
-    // the account it validated and the chosen one wait for the player to choose them again, so
-    // their validations meanwhile ask the player nothing.
+    // is re-evaluated. A Cancel ends the sign-in: the account it validated reads Error (its token
+    // needed the player, who said no) and is not validated again until the player asks; it and
+    // the chosen one wait for the player to choose them again, so their validations meanwhile ask
+    // the player nothing (such as the chosen one's, when the Cancel ended another sign-in before
+    // that account's validation had ended).
     void abandon_sign_in(config::Config& config, shared::runtime::Runtime& runtime);
 
     // --- Reading the state ---
@@ -167,15 +178,22 @@ public:
     const std::optional<config::AuthProfile>& last_auth_profile() const { return last_auth_profile_; }
     // Whether the player cancelled the sign-in of `account` and has not asked for it since.
     bool waits_for_player(const config::AuthProfile& account) const;
+    // How the validation of `account` (a stored account's key) ended in this run, when it failed
+    // or its sign-in was cancelled and the player has not asked for it since.
+    std::optional<AuthStatus> validation_outcome(const config::AuthProfile& account) const;
     AccountInputs& inputs() { return inputs_; }
     const AccountInputs& inputs() const { return inputs_; }
 
 private:
     // A fresh prompt channel, then the sign-in (the new handle cancels a running one).
-    void start_sign_in(const config::Config& config, shared::runtime::Runtime& runtime, std::optional<auth::AuthData> stored,
-                       const AuthBackend& backend, std::optional<config::AuthProfile> validated);
+    // A validation when `stored` is given, an interactive sign-in otherwise.
+    void start_sign_in(const config::Config& config, shared::runtime::Runtime& runtime, std::optional<auth::StoredAccount> stored,
+                       const AuthBackend& backend);
     void drop_sign_in();
     void set_waits_for_player(const config::AuthProfile& account, bool waits);
+    void set_validation_outcome(const config::AuthProfile& account, std::optional<AuthStatus> outcome);
+    // The player asks for `account` again: neither its prompt is withheld nor its last outcome kept.
+    void ask_again_for(const config::AuthProfile& account);
     void store_account(const config::Config& config, const AuthBackend& backend, const auth::AuthData& account);
 
     tasks::GuiContext gui_context_;
@@ -189,6 +207,9 @@ private:
     std::optional<config::AuthProfile> auth_task_validated_;
     // The accounts whose sign-in the player cancelled in this run, until they choose them again.
     std::vector<config::AuthProfile> waiting_for_player_;
+    // The stored accounts whose validation ended in this run without success, with that outcome,
+    // until the player asks for them again.
+    std::vector<std::pair<config::AuthProfile, AuthStatus>> validation_outcomes_;
     bool add_account_window_open_ = false;
     AuthBackendType add_account_backend_type_ = AuthBackendType::Microsoft;
     AuthStatus status_ = AuthStatus::Authorizing;

@@ -29,7 +29,7 @@ void press_sync_button(LauncherApp& app) {
 }
 
 void refresh(LauncherApp& app) {
-    app.auth_state.on_instance_changed(app.config, *app.runtime);
+    app.auth_state.refresh_account(app.config, *app.runtime);
     app.manifest_state.refresh(*app.runtime, app.gui_context());
     app.metadata_state.clear();
 }

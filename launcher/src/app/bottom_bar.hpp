@@ -23,7 +23,8 @@ void set_hide_launcher_after_launch(LauncherApp& app, bool hide);
 bool sync_button_enabled(const LauncherApp& app);
 void press_sync_button(LauncherApp& app);
 
-// "🔄": the selected instance's account is evaluated again, the instance list fetched anew (the
+// "🔄": the selected instance's account is evaluated again (validated anew, also when its
+// validation already ended in this run: AuthState::refresh_account), the instance list fetched anew (the
 // status back to Fetching), and the metadata cache emptied. The metadata fetch starts when the new
 // list arrives; running metadata, Java and synchronisation tasks are left alone.
 void refresh(LauncherApp& app);

@@ -106,7 +106,8 @@ void open_instance_folder(const LauncherApp& app) {
 }
 
 std::vector<std::string> deletable_instances(const LauncherApp& app, const InstanceNames& names) {
-    std::vector<std::optional<std::string>> busy{app.launch_state.running_instance(), app.instance_sync_state.syncing_instance()};
+    std::vector<std::optional<std::string>> busy{app.launch_state.running_instance(), app.instance_sync_state.syncing_instance(),
+                                                 app.java_state.downloading_instance()};
     // A launch is armed for the selected instance: a change of selection ends it.
     if (app.launch_state.launch_after_download()) busy.push_back(app.config.selected_instance_name);
     std::vector<std::string> offered;

@@ -47,7 +47,8 @@ SelectorText instance_selector_text(const config::Config& config, const Manifest
 void open_instance_folder(const LauncherApp& app);
 
 // The instances the delete-instance window offers: the local ones, less those whose game runs or
-// whose synchronisation or launch is under way, whose files that work still uses.
+// whose synchronisation, Java download or launch is under way, whose files that work still uses
+// (deleting drops the work started for the instance, and a Java download other instances may need).
 std::vector<std::string> deletable_instances(const LauncherApp& app, const InstanceNames& names);
 
 // The delete-instance window's Delete button: enabled with an offered instance picked and the

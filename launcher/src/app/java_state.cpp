@@ -154,11 +154,18 @@ Status JavaState::take_results(shared::runtime::Runtime& runtime, const std::opt
             if (for_selected) status_ = JavaStatus::NotInstalled;
         } else {
             const JavaDownloadResult& value = download->result.value();
-            if (value.status == JavaStatus::Installed && value.installation) {
+            const bool installed = value.status == JavaStatus::Installed && value.installation;
+            if (installed) {
                 config.java_paths[download->target.instance_name] = shared::utils::utf8_lossy(value.installation->path.native());
                 keep_first_failure(saved, config.save());
             }
-            if (for_selected) status_ = value.status;
+            if (for_selected) {
+                status_ = value.status;
+            } else if (installed && selected) {
+                // The runtime may be the one the selected instance needs too: it is looked for
+                // again, so that instance shows it installed and never downloads it a second time.
+                set_check_java_task(runtime, *selected, config, context);
+            }
         }
     }
     return saved;

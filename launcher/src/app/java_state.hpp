@@ -106,6 +106,10 @@ public:
 
     // Starts a download for the instance, the bar reset to 0; does nothing while one is present.
     void download_java(shared::runtime::Runtime& runtime, JavaTarget target, const config::Config& config);
+    // The instance the running download was started for, if one runs (its result not yet taken).
+    std::optional<std::string> downloading_instance() const {
+        return download_task_ ? std::optional(download_task_->target.instance_name) : std::nullopt;
+    }
 
     // "Cancel download": the download's token is cancelled; its handle stays until its result is
     // taken.
@@ -119,8 +123,9 @@ public:
     // when one is due and none runs; then, whatever is selected (or nothing), it takes a finished
     // check and a finished download. A found runtime's path is stored under the instance the task
     // ran for (a check that finds nothing removes it; one that could not check it keeps it) and the
-    // configuration saved; the status changes only for the selected instance. Gives the failure of
-    // a save, after every change has been made in memory.
+    // configuration saved; the status changes only for the selected instance. A runtime downloaded
+    // for another instance starts a new check for the selected one, which may need the same.
+    // Gives the failure of a save, after every change has been made in memory.
     shared::Status take_results(shared::runtime::Runtime& runtime, const std::optional<JavaTarget>& selected, config::Config& config,
                                 const tasks::GuiContext& context);
 

@@ -23,20 +23,26 @@ AuthStatus classify_auth_failure(const shared::Error& error) {
     return AuthStatus::Error;
 }
 
-tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
+tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<StoredAccount> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
                                              std::shared_ptr<AuthMessageProvider> messages, tasks::GuiContext gui_context,
                                              const AuthSettings& settings, PlayerPrompt prompt) {
+    // The result names the account by the key it was chosen with, so the window matches it to
+    // that account whatever user name the record holds.
     std::optional<config::AuthProfile> validated;
-    if (stored) validated = config::AuthProfile{.auth_backend_id = backend.get_id(), .username = stored->user_info.username};
+    std::optional<AuthData> tokens;
+    if (stored) {
+        validated = std::move(stored->key);
+        tokens = std::move(stored->data);
+    }
     // Built before the task starts; the task owns it.
     std::shared_ptr<AuthProvider> provider = get_auth_provider(backend, settings);
 
-    auto work = [stored = std::move(stored), backend, instance = std::move(instance), validated = std::move(validated),
+    auto work = [tokens = std::move(tokens), backend, instance = std::move(instance), validated = std::move(validated),
                  provider = std::move(provider), messages = std::move(messages), prompt](shared::runtime::TaskContext context) mutable {
         AuthResult result{.auth_data = std::nullopt, .backend = backend, .status = AuthStatus::Error, .instance = instance,
                           .validated = validated};
-        auto signed_in = perform_auth(std::move(stored), *provider, *messages, context.stop_token(), prompt);
+        auto signed_in = perform_auth(std::move(tokens), *provider, *messages, context.stop_token(), prompt);
         if (signed_in) {
             result.auth_data = std::move(signed_in).value();
             result.status = AuthStatus::Authorized;

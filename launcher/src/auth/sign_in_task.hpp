@@ -24,6 +24,14 @@ enum class AuthStatus : std::uint8_t {
     Timeout,  // a request of the HTTP client timed out, or the service answered 524
 };
 
+// A stored account to validate, with the key it is stored and chosen under: the backend's id and
+// the user name of the record's key, which an edited or foreign file may not share with the
+// record's own user_info.username.
+struct StoredAccount {
+    config::AuthProfile key;
+    AuthData data;
+};
+
 // What a sign-in hands to the window.
 struct AuthResult {
     std::optional<AuthData> auth_data;  // present exactly when `status` is Authorized
@@ -32,7 +40,8 @@ struct AuthResult {
     // The instance selected when the sign-in started: the result is applied to it, whatever is
     // selected when it arrives.
     std::optional<std::string> instance;
-    // The stored account the sign-in validated; none for an interactive sign-in.
+    // The key of the stored account the sign-in validated, as it was chosen; none for an
+    // interactive sign-in.
     std::optional<config::AuthProfile> validated;
 };
 
@@ -43,9 +52,10 @@ AuthStatus classify_auth_failure(const shared::Error& error);
 
 // Starts a sign-in on `runtime`: validates `stored` (or signs in interactively without one)
 // through the provider of `backend`, talking to the window only through `messages`. The result
-// names `instance`; finishing asks the window for a repaint. Dropping the task cancels the sign-in.
+// names `instance` and the key of `stored`; finishing asks the window for a repaint. Dropping the
+// task cancels the sign-in.
 // With `prompt` withheld, a sign-in that would have to ask the player ends with Error instead.
-tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<AuthData> stored,
+tasks::BackgroundTask<AuthResult> authenticate(shared::runtime::Runtime& runtime, std::optional<StoredAccount> stored,
                                              shared::version::AuthBackend backend, std::optional<std::string> instance,
                                              std::shared_ptr<AuthMessageProvider> messages, tasks::GuiContext gui_context,
                                              const AuthSettings& settings = {}, PlayerPrompt prompt = PlayerPrompt::Allowed);

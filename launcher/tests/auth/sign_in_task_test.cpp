@@ -87,7 +87,7 @@ protected:
     std::unique_ptr<shared::runtime::Runtime> runtime = std::make_unique<shared::runtime::Runtime>("sign-in-test");
     std::shared_ptr<AuthMessageProvider> messages = std::make_shared<AuthMessageProvider>(tasks::GuiContext());
 
-    tasks::BackgroundTask<AuthResult> start(std::optional<AuthData> stored, AuthBackend backend) {
+    tasks::BackgroundTask<AuthResult> start(std::optional<StoredAccount> stored, AuthBackend backend) {
         return authenticate(*runtime, std::move(stored), std::move(backend), "Server", messages,
                             tasks::GuiContext([this] { ++repaints; }), services.settings());
     }
@@ -104,11 +104,13 @@ protected:
     }
 };
 
-const AuthData kStored{.access_token = "MARKER-stored", .refresh_token = std::nullopt, .user_info = {.uuid = "u", .username = "Kai"}};
+// Kai's record, whose own user name is an older one: the key is what names the account.
+const AuthData kKaisTokens{.access_token = "MARKER-stored", .refresh_token = std::nullopt, .user_info = {.uuid = "u", .username = "Old"}};
+StoredAccount stored_kai(const AuthBackend& backend) { return {.key = {.auth_backend_id = backend.get_id(), .username = "Kai"}, .data = kKaisTokens}; }
 
-TEST_F(SignInTaskTest, AConfirmedAccountComesBackNamingItsInstanceAndTheAccountItValidated) {
+TEST_F(SignInTaskTest, AConfirmedAccountComesBackNamingItsInstanceAndTheKeyOfTheAccountItValidated) {
     services.server.script("GET", test_support::kTgProfilePath, {replies::user_info("Kai")});
-    auto task = start(kStored, telegram());
+    auto task = start(stored_kai(telegram()), telegram());
     const AuthResult result = finish(task);
     EXPECT_EQ(result.status, AuthStatus::Authorized);
     EXPECT_EQ(result.auth_data, (AuthData{.access_token = "MARKER-stored", .refresh_token = std::nullopt,
@@ -136,11 +138,12 @@ TEST_F(SignInTaskTest, FailuresEndInTheirStatusAndOnlyErrorsAreLogged) {
         fresh.script_telegram_login();
         fresh.server.script("GET", test_support::kTgProfilePath, c.profile);
         const std::size_t earlier = auth_errors(logs).size();
-        auto task = authenticate(*runtime, kStored, AuthBackend{AuthBackend::Telegram{.auth_base_url = fresh.telegram_base()}}, "Server",
-                                 messages, tasks::GuiContext(), fresh.settings());
+        const AuthBackend backend{AuthBackend::Telegram{.auth_base_url = fresh.telegram_base()}};
+        auto task = authenticate(*runtime, stored_kai(backend), backend, "Server", messages, tasks::GuiContext(), fresh.settings());
         const AuthResult result = finish(task);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.auth_data, std::nullopt);
+        EXPECT_EQ(result.validated, stored_kai(backend).key) << c.name;  // a failure names its account too
         const auto logged = auth_errors(logs);
         if (c.logged.empty()) {
             EXPECT_EQ(logged.size(), earlier) << c.name;
@@ -152,7 +155,8 @@ TEST_F(SignInTaskTest, FailuresEndInTheirStatusAndOnlyErrorsAreLogged) {
 }
 
 TEST_F(SignInTaskTest, AnUnreachableServiceIsOfflineWithNothingLogged) {
-    auto task = start(kStored, AuthBackend{AuthBackend::Telegram{.auth_base_url = test_support::offline_url("")}});
+    const AuthBackend unreachable{AuthBackend::Telegram{.auth_base_url = test_support::offline_url("")}};
+    auto task = start(stored_kai(unreachable), unreachable);
     EXPECT_EQ(finish(task).status, AuthStatus::Offline);
     EXPECT_TRUE(logs.records().empty());
 }

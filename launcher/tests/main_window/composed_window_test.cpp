@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -322,9 +323,10 @@ struct Appearances {
 };
 
 // A stored account whose token its service refuses, and that cannot be renewed without the player:
-// "Cancel" ends its sign-in. The validation that follows asks the player nothing and the account
-// reads as not signed in, also after the refresh button, until the player picks it in the list
-// again, which brings the window back once. The windows, the logins the service saw begin and
+// "Cancel" ends its sign-in. Nothing validates it again by itself and the account reads as not
+// signed in; the refresh button validates it without asking the player, and only picking it in the
+// list again brings the window back, once. The record's own user name is not its key (an edited
+// file), which changes none of this. The windows, the validations and logins the service saw and
 // the links the opener was handed are counted.
 TEST_F(ComposedWindowTest, ACancelledSignInComesBackOnlyWhenThePlayerPicksTheAccountAgain) {
     const version::SyncSetup sync = publish_world();
@@ -356,7 +358,7 @@ TEST_F(ComposedWindowTest, ACancelledSignInComesBackOnlyWhenThePlayerPicksTheAcc
         const std::string user = std::string("Player_") + c.name;
         auth::AuthStorage accounts = auth::AuthStorage::load(dirs.config);
         accounts.stored_accounts[c.backend.get_id()][user] = {
-            .access_token = "MARKER-refused", .refresh_token = std::nullopt, .user_info = {"uuid-" + user, user}};
+            .access_token = "MARKER-refused", .refresh_token = std::nullopt, .user_info = {"uuid-" + user, "Renamed_" + user}};
         accounts.save(dirs.config);
         dirs.config.selected_instance_name = "Creative";  // no prescribed backend
         dirs.config.auth_profiles["Creative"] = {.auth_backend_id = c.backend.get_id(), .username = user};
@@ -380,12 +382,13 @@ TEST_F(ComposedWindowTest, ACancelledSignInComesBackOnlyWhenThePlayerPicksTheAcc
             EXPECT_EQ(logins(), c.login != nullptr ? static_cast<std::size_t>(asked) : 0U);
             EXPECT_TRUE(test_support::eventually([&] { return links() >= static_cast<std::size_t>(asked); }));
             click("Cancel", "Authorization###authorization");
-            // The validation that a Cancel starts is refused and ends there.
-            ASSERT_TRUE(frames_until([&] { return !launcher.auth_state.has_task(); }));
+            // The Cancel ends the sign-in: no task is left to make another request.
+            EXPECT_FALSE(launcher.auth_state.has_task());
             settled();
+            EXPECT_FALSE(launcher.auth_state.has_task());
             EXPECT_FALSE(shown("###authorization"));
             EXPECT_EQ(windows.count, asked);
-            EXPECT_EQ(validations(), static_cast<std::size_t>(2 * asked));
+            EXPECT_EQ(validations(), static_cast<std::size_t>(asked));
             EXPECT_EQ(launcher.auth_state.status(), auth::AuthStatus::Error);
             EXPECT_FALSE(test_support::find_drawn(*items, user + " (Authorization error)", "##central").empty()) << items->last_frame_texts();
             if (asked == kCancels) break;
@@ -396,7 +399,7 @@ TEST_F(ComposedWindowTest, ACancelledSignInComesBackOnlyWhenThePlayerPicksTheAcc
         click("\xF0\x9F\x94\x84");  // 🔄: validated once more, still without the player
         ASSERT_TRUE(frames_until([&] { return quiet(launcher) && !launcher.auth_state.has_task(); }));
         settled();
-        EXPECT_EQ(validations(), static_cast<std::size_t>(2 * kCancels + 1));
+        EXPECT_EQ(validations(), static_cast<std::size_t>(kCancels + 1));
         EXPECT_EQ(launcher.auth_state.status(), auth::AuthStatus::Error);
         EXPECT_EQ(windows.count, kCancels);
         EXPECT_EQ(logins(), c.login != nullptr ? static_cast<std::size_t>(kCancels) : 0U);
@@ -694,6 +697,33 @@ TEST_F(LoopWakeWindowTest, ASignInPromptThatComesLateShowsTheAuthorizationWindow
     click("Cancel", "Authorization###authorization");
 }
 
+// "Tester" in "auth_data.json" holds the user name "Other", and the profile service answers 500:
+// the loop draws the failure, and the service saw one validation, also after the frames the
+// window draws later.
+TEST_F(LoopWakeWindowTest, AFailedValidationOfARecordNamedOtherwiseIsShownOnceAndNotRepeated) {
+    const version::SyncSetup sync = publish_world();
+    const AuthBackend telegram{AuthBackend::Telegram{.auth_base_url = auth.telegram_base()}};
+    auth.server.script("GET", test_support::kTgProfilePath, {test_support::held(test_support::replies::status(500))});
+    fs::create_directories(dirs.launcher_dir());
+    auth::AuthStorage accounts;
+    accounts.stored_accounts[telegram.get_id()]["Tester"] = {
+        .access_token = "MARKER-tester", .refresh_token = std::nullopt, .user_info = {"uuid-other", "Other"}};
+    accounts.save(dirs.config);
+    dirs.config.selected_instance_name = "Creative";
+    dirs.config.auth_profiles["Creative"] = {.auth_backend_id = telegram.get_id(), .username = "Tester"};
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(test_support::eventually([&] { return auth.server.count(test_support::kTgProfilePath) == 1; }));
+
+    // The account list draws its text itself: the loop ends on the state that text shows.
+    run_loop([&] { auth.server.release(test_support::kTgProfilePath); },
+             [&](const std::string&) { return launcher.auth_state.status() == auth::AuthStatus::Error; });
+    EXPECT_EQ(launcher.auth_state.status(), auth::AuthStatus::Error);
+    settled();
+    EXPECT_FALSE(test_support::find_drawn(*items, "Tester (Authorization error)", "##central").empty()) << items->last_frame_texts();
+    EXPECT_FALSE(launcher.auth_state.has_task());
+    EXPECT_EQ(auth.server.count(test_support::kTgProfilePath), 1U);
+}
+
 }  // namespace
 }  // namespace launcher::app
 
@@ -893,6 +923,48 @@ TEST_F(WorkUnderWayWindowTest, ASyncThatEndsAfterAnotherInstanceWasDeletedCloses
     EXPECT_EQ(launcher.instance_storage.get_instance("Old")->status, version::InstanceStatus::UpToDate);
     select("Old");
     ASSERT_TRUE(frames_until([&] { return quiet(launcher) && has_text(items->last_frame_texts(), "Instance up-to-date"); }));
+}
+
+// Old and Creative both need Java 17, which is not installed. "Download and launch" on Old starts
+// the Java download; Creative picked ends Old's launch, not its download, and meanwhile the delete
+// window does not offer Old. The download's end serves both: Creative shows Java 17 installed and
+// its "Download and launch" starts the game without downloading the runtime again.
+TEST_F(WorkUnderWayWindowTest, AJavaDownloadServesEveryInstanceThatNeedsItAndKeepsItsInstanceFromDeletion) {
+    const version::SyncSetup sync = publish_world();
+    store_tester_account();
+    dirs.config.auth_profiles["Old"] = dirs.config.auth_profiles["Creative"] = dirs.config.auth_profiles["Survival"];
+    dirs.config.selected_instance_name = "Old";
+    const std::string archive = std::string("/zulu/") + kJavaTop + ".tar.gz";
+    packages.offer_held("tar.gz", archive, runtime_archive());
+    LauncherApp& launcher = open_main_window(sync);
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher) && launcher.auth_state.status() == auth::AuthStatus::Authorized; }));
+    ASSERT_EQ(launcher.java_state.status(), JavaStatus::NotInstalled);
+
+    click("Download and launch");
+    ASSERT_TRUE(package_server.await_requests(archive, 1));
+    select("Creative");
+    ASSERT_TRUE(frames_until([&] { return quiet(launcher); }));
+    EXPECT_FALSE(launcher.launch_state.launch_after_download());
+    ASSERT_TRUE(visible("###java_download"));
+    EXPECT_FALSE(offered_for_deletion("Old"));
+    close("Delete instance###delete_instance");
+
+    package_server.release(archive);
+    ASSERT_TRUE(frames_until([&] { return !launcher.java_state.has_download_task() && quiet(launcher); }));
+    settled();
+    EXPECT_FALSE(visible("###java_download"));
+    EXPECT_EQ(launcher.java_state.status(), JavaStatus::Installed);
+    EXPECT_TRUE(has_text(items->last_frame_texts(), "Java 17 installed")) << items->last_frame_texts();
+    const std::string installed = (dirs.launcher_dir() / "java/17/bin/java").string();
+    EXPECT_EQ(saved_config().java_paths, (std::map<std::string, std::string>{{"Creative", installed}, {"Old", installed}}));
+    EXPECT_TRUE(offered_for_deletion("Old"));
+    close("Delete instance###delete_instance");
+
+    click("Download and launch");
+    EXPECT_FALSE(launcher.java_state.has_download_task());
+    ASSERT_TRUE(frames_until([&] { return launcher.launch_state.status().get_if<LaunchStatus::ExitedWithCode>() != nullptr; }));
+    EXPECT_EQ(games_started(), 1U);
+    EXPECT_EQ(package_server.count(archive), 1U);
 }
 
 // "Download and launch" on Survival, then Creative picked while the client jar is half downloaded:

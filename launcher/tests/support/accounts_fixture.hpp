@@ -58,12 +58,14 @@ public:
     static launcher::app::AuthBackend offline() { return launcher::app::AuthBackend{launcher::app::AuthBackend::Offline{}}; }
     static launcher::app::AuthBackend microsoft() { return launcher::app::AuthBackend{launcher::app::AuthBackend::Microsoft{}}; }
 
-    // An account in "auth_data.json", before the state reads it.
-    void store(const launcher::app::AuthBackend& backend, const std::string& name) {
+    // An account in "auth_data.json" under `name`, before the state reads it; its record names the
+    // user `user` when given (as an edited file may), else `name`.
+    void store(const launcher::app::AuthBackend& backend, const std::string& name, std::optional<std::string> user = std::nullopt) {
         launcher::auth::AuthStorage storage = launcher::auth::AuthStorage::load(config());
+        const std::string username = user.value_or(name);
         storage.stored_accounts[backend.get_id()].insert_or_assign(
             name, launcher::auth::AuthData{.access_token = "MARKER-" + name, .refresh_token = std::nullopt,
-                                           .user_info = {.uuid = "uuid-" + name, .username = name}});
+                                           .user_info = {.uuid = "uuid-" + username, .username = username}});
         storage.save(config());
     }
     // Selects `instance` and, when given, chooses an account for it (as a configuration of an

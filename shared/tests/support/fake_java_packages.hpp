@@ -44,11 +44,12 @@ public:
     // Lists one package of that archive type whose archive, the file `archive`, is served at
     // `url_path` (which may carry a query).
     void offer(const std::string& archive_type, const std::string& url_path, const std::filesystem::path& archive) {
-        answer(archive_type, R"([{"java_version":[17,0,9],"download_url":")" + server_.url(url_path) + R"("},{"download_url":"x"}])");
-        const std::string path = url_path.substr(0, url_path.find('?'));
-        server_.handle(path, [content = read_all(archive)](const httplib::Request&, httplib::Response& response) {
-            response.set_content(content, "application/octet-stream");
-        });
+        offer_archive(archive_type, url_path, archive, false);
+    }
+    // The same, but every request of the archive waits for the server's release of its path (the
+    // part before the query), so a test acts while a download is under way.
+    void offer_held(const std::string& archive_type, const std::string& url_path, const std::filesystem::path& archive) {
+        offer_archive(archive_type, url_path, archive, true);
     }
 
     // The request targets of the queries, in order of arrival.
@@ -58,6 +59,15 @@ public:
     }
 
 private:
+    void offer_archive(const std::string& archive_type, const std::string& url_path, const std::filesystem::path& archive, bool held) {
+        answer(archive_type, R"([{"java_version":[17,0,9],"download_url":")" + server_.url(url_path) + R"("},{"download_url":"x"}])");
+        const std::string path = url_path.substr(0, url_path.find('?'));
+        server_.handle(path, [this, path, held, content = read_all(archive)](const httplib::Request&, httplib::Response& response) {
+            if (held && !server_.await_release(path)) return;
+            response.set_content(content, "application/octet-stream");
+        });
+    }
+
     struct Answer {
         int status = 200;
         std::string body;

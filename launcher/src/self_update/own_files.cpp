@@ -17,6 +17,7 @@
 #include "files/file_descriptor.hpp"
 #include "files/file_io.hpp"
 #include "files/mount_boundary.hpp"
+#include "paths/paths.hpp"
 #include "utils/quote_debug.hpp"
 
 namespace launcher::self_update {
@@ -62,12 +63,11 @@ std::string_view kind_name(EntryKind kind) {
     return "";
 }
 
+// Whether `path` is relative and each of its components, between "/", is exactly one.
 bool is_clean_relative_path(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string_view component = path.substr(start, end - start);
-        if (component.empty() || component == "." || component == "..") return false;
+        if (!shared::paths::check_path_component(path.substr(start, end - start))) return false;
         start = end + 1;
     }
     return true;

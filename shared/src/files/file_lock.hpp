@@ -1,8 +1,8 @@
 #pragma once
 
-// Advisory locks (flock) on files that carry nothing else (the data directory's, each update's
-// staging directory's) and on directories a download works in. The lock belongs to the open file, so the system drops it when
-// every process holding that open file has closed it or ended, however it ended.
+// Advisory locks (flock) on the data directory's lock file and on the mark of each staging
+// directory. The lock belongs to the open file, so the system drops it when every process holding
+// that open file has closed it or ended, however it ended.
 
 #include <sys/types.h>
 

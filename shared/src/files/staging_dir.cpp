@@ -28,18 +28,24 @@ namespace {
 
 Error system_error(std::string message, int error) { return Error::system(std::move(message), std::error_code(error, std::generic_category())); }
 
+// Why a staging directory's lock could not be taken.
+enum class StagingLockError { Held, Unsupported };
+
+constexpr std::string_view error_message(StagingLockError error) {
+    switch (error) {
+        case StagingLockError::Held: return "Work in progress holds it";
+        case StagingLockError::Unsupported: return "Its file system cannot lock files";
+    }
+    return "";
+}
+
 // The mark of a new staging directory: made, locked, then given its text.
 Result<FileDescriptor> write_mark(const fs::path& dir) {
     const fs::path path = dir / kStagingMarkName;
     FileDescriptor mark(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!mark.valid()) return system_error(fmt::format("Failed to create {}", utils::quote_path(path)), errno);
-    int result = 0;
-    do {
-        result = flock_without_waiting(mark.get());
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        if (!locks_unsupported(error)) return system_error(fmt::format("Failed to lock {}", utils::quote_path(path)), error);
+    if (Status locked = lock_exclusively<StagingLockError>(mark.get(), path); !locked) {
+        if (!locked.error().is(StagingLockError::Unsupported)) return std::move(locked).error();
         kLog.warn("Working in {} without a lock: its file system cannot lock files", utils::quote_path(dir));
     }
     TRY(write_all(mark.get(), kStagingMarkText));
@@ -69,11 +75,9 @@ enum class Verdict { Claimed, NotMarked, Held, CannotTell, Gone };
 // Takes the lock of a marked directory; while the mark stays where it was found, the directory
 // is the leftover of work that ended without removing it.
 Verdict take_lock(const fs::path& dir, const FileDescriptor& mark) {
-    int result = 0;
-    do {
-        result = flock_without_waiting(mark.get());
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return locks_unsupported(errno) ? Verdict::CannotTell : Verdict::Held;
+    if (const Status locked = lock_exclusively<StagingLockError>(mark.get(), dir / kStagingMarkName); !locked) {
+        return locked.error().is(StagingLockError::Unsupported) ? Verdict::CannotTell : Verdict::Held;
+    }
     // A sweep that held the lock before this one has removed the directory with its mark.
     return is_file_at(mark.get(), dir / kStagingMarkName) ? Verdict::Claimed : Verdict::Gone;
 }
